@@ -1,0 +1,79 @@
+// The dictionary stream: exact reads, absolute seeks and node loading,
+// each of which succeeds or ends the process with a diagnostic.
+#include "dictfile/dict_stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+#include "dictfile/exit_status.h"
+
+std::FILE* dict_stream = nullptr;
+
+bool open_dictionary(const char* path) {
+  dict_stream = std::fopen(path, "rb");
+  return dict_stream != nullptr;
+}
+
+// glibc's fpos_t is a record with a conversion state, not a plain offset,
+// so the position comes from ftello (64-bit: large files are compiled in).
+long long stream_position(void) {
+  return static_cast<long long>(ftello(dict_stream));
+}
+
+long long bytes_left_in_stream(void) {
+  struct stat info;
+  if (fstat(fileno(dict_stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  long long left = static_cast<long long>(info.st_size) - stream_position();
+  return left > 0 ? left : 0;
+}
+
+void end_with_io_error(void) {
+  std::exit(EXIT_IO_ERROR);
+}
+
+void read_exact(void* destination, std::int32_t n) {
+  if (n == 0) return;
+  // A negative count is a caller's fault; it is refused like a short read
+  // rather than handed to fread as a huge size.
+  if (n < 0 || std::fread(destination, static_cast<std::size_t>(n), 1, dict_stream) != 1) {
+    std::printf("Error reading: ferror=%d feof=%d fpos=%lld", std::ferror(dict_stream) ? 1 : 0,
+                std::feof(dict_stream) ? 1 : 0, stream_position());
+    end_with_io_error();
+  }
+}
+
+void seek_to(std::int32_t offset) {
+  if (std::fseek(dict_stream, offset, SEEK_SET) != 0) {
+    std::printf("Error seeking: ferror=%d feof=%d fpos=%d", std::ferror(dict_stream) ? 1 : 0,
+                std::feof(dict_stream) ? 1 : 0, static_cast<int>(offset));
+    end_with_io_error();
+  }
+}
+
+void load_node(IndexNode* node) {
+  unsigned char head[NODE_HEAD_SIZE];
+  read_exact(head, NODE_HEAD_SIZE);
+  decode_node_head(head, node);
+
+  int labels_length = label_area_length(node->node_size, node->child_count);
+  if (labels_length < 0) {
+    // Too small to hold its own child offsets: no label bytes are read.
+    std::printf("Error reading node: node_size=%d too small for child_count=%d at offset=%lld",
+                static_cast<int>(node->node_size), static_cast<int>(node->child_count),
+                stream_position() - NODE_HEAD_SIZE);
+    end_with_io_error();
+  }
+
+  // The raw offsets land in the slots' own bytes and are decoded in place:
+  // slot i's four bytes are exactly raw bytes 4i..4i+3.
+  int offsets_length = CHILD_OFFSET_SIZE * node->child_count;
+  unsigned char* raw = reinterpret_cast<unsigned char*>(node->child_offsets);
+  read_exact(raw, offsets_length);
+  for (int i = 0; i < node->child_count; ++i) {
+    node->child_offsets[i] = decode_i32le(raw + CHILD_OFFSET_SIZE * i);
+  }
+
+  read_exact(node->labels, labels_length);
+}

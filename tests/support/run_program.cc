@@ -1,0 +1,90 @@
+// Runs a program in a child process with its output sent to files.
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The emulator that runs target binaries (empty on the host), set at
+// configure time when cross-compiling.
+std::vector<std::string> emulator_prefix() {
+#ifdef TEST_EMULATOR
+  std::string e = TEST_EMULATOR;
+  if (!e.empty()) return {e};
+#endif
+  return {};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& stdout_path,
+                          const std::string& stdin_path, unsigned long long address_space_limit) {
+  std::string dir = make_scratch_dir();
+  std::string out_path = stdout_path.empty() ? dir + "/out" : stdout_path;
+  std::string err_path = dir + "/err";
+
+  std::vector<std::string> full = emulator_prefix();
+  bool limit_memory = address_space_limit > 0 && full.empty() && !SANITIZED_BUILD;
+  full.insert(full.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (auto& a : full) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  ProgramResult result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(stdin_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    if (limit_memory) {
+      rlimit limit{address_space_limit, address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  }
+  if (stdout_path.empty()) result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  remove_tree(dir);
+  return result;
+}
+
+std::string make_scratch_dir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "lexitab-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  return tmpl;
+}
+
+void remove_tree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
