@@ -3,11 +3,16 @@
 
 std::int32_t find_child(const IndexNode* node, const unsigned char* rest, std::int32_t rest_length,
                         std::int32_t* matched_length) {
-  int area_length = label_area_length(node->node_size, node->child_count);
-  const unsigned char* cursor = node->labels;
-  const unsigned char* area_end = node->labels + (area_length > 0 ? area_length : 0);
+  return find_label(node->labels, label_area_length(node->node_size, node->child_count),
+                    node->child_count, rest, rest_length, matched_length);
+}
 
-  for (std::int32_t i = 0; i < node->child_count; ++i) {
+std::int32_t find_label(const unsigned char* labels, int area_length, int child_count,
+                        const unsigned char* rest, std::int32_t rest_length, std::int32_t* matched_length) {
+  const unsigned char* cursor = labels;
+  const unsigned char* area_end = labels + (area_length > 0 ? area_length : 0);
+
+  for (std::int32_t i = 0; i < child_count; ++i) {
     if (cursor >= area_end) return -1;  // the area holds no more labels
 
     std::int32_t j = 0;

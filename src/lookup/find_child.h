@@ -16,3 +16,9 @@
 // of the area.
 std::int32_t find_child(const IndexNode* node, const unsigned char* rest, std::int32_t rest_length,
                         std::int32_t* matched_length);
+
+// The same choice over a label area given directly (area_length bytes at
+// `labels`, child_count labels expected), so that tools reading a file image
+// decide exactly as the lookup does. A negative area holds no labels.
+std::int32_t find_label(const unsigned char* labels, int area_length, int child_count,
+                        const unsigned char* rest, std::int32_t rest_length, std::int32_t* matched_length);

@@ -1,0 +1,93 @@
+// Reading dictd dictionaries: the index, then each article from the text.
+#include "builder/dictd_reader.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The whole text of a .dict or .dict.dz; zlib reads plain files unchanged.
+std::string read_dict_text(const std::string& path) {
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno ? errno : ENOENT));
+  gzbuffer(in, 1 << 17);
+  std::string text;
+  char chunk[1 << 16];
+  int n;
+  while ((n = gzread(in, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  int code = 0;
+  const char* message = gzerror(in, &code);
+  bool failed = n < 0 || (code != Z_OK && code != Z_BUF_ERROR);
+  std::string why = failed ? std::string(message) : "";
+  gzclose(in);
+  if (failed) throw BuildError(path + ": cannot decompress: " + why);
+  return text;
+}
+
+}  // namespace
+
+std::string dict_path_for_index(const std::string& index_path) {
+  std::string base = index_path;
+  const std::string suffix = ".index";
+  if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    base.resize(base.size() - suffix.size());
+  }
+  if (exists(base + ".dict.dz")) return base + ".dict.dz";
+  return base + ".dict";
+}
+
+bool decode_dictd_number(const std::string& field, std::uint64_t* value) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (field.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : field) {
+    const char* at = c == '\0' ? nullptr : std::strchr(alphabet, c);
+    if (at == nullptr) return false;
+    v = v * 64 + static_cast<std::uint64_t>(at - alphabet);
+    if (v > (std::uint64_t{1} << 53)) return false;
+  }
+  *value = v;
+  return true;
+}
+
+void read_dictd(const std::string& index_path, const std::string& dict_path,
+                std::vector<Entry>& entries, Progress& progress) {
+  std::ifstream index(index_path, std::ios::binary);
+  if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
+  std::string text = read_dict_text(dict_path);
+
+  std::string line;
+  std::uint64_t line_number = 0;
+  while (std::getline(index, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    auto fail = [&](const std::string& why) { throw BuildError(where(index_path, line_number) + why); };
+    std::size_t tab1 = line.find('\t');
+    std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) fail("expected headword, offset and length separated by tabs");
+    std::size_t tab3 = line.find('\t', tab2 + 1);  // dictd allows a fourth field; it is ignored
+    std::string headword = line.substr(0, tab1);
+    if (headword.find('\0') != std::string::npos) fail("NUL byte in the headword");
+    std::uint64_t offset = 0, length = 0;
+    if (!decode_dictd_number(line.substr(tab1 + 1, tab2 - tab1 - 1), &offset)) fail("offset is not a dictd base64 number");
+    std::string length_field = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
+    if (!decode_dictd_number(length_field, &length)) fail("length is not a dictd base64 number");
+    if (offset > text.size() || length > text.size() - offset) {
+      fail("article at " + std::to_string(offset) + "+" + std::to_string(length) + " runs past the end of " +
+           dict_path + " (" + std::to_string(text.size()) + " bytes)");
+    }
+    entries.push_back({std::move(headword), text.substr(offset, length), line_number});
+    progress.update("reading entries", entries.size());
+  }
+  if (index.bad()) throw BuildError(index_path + ": read failed");
+}

@@ -1,0 +1,231 @@
+// The checker: a depth-first walk over every node a lookup can reach.
+#include "inspect/check.h"
+
+#include <array>
+#include <cstdio>
+#include <unordered_map>
+
+#include "lookup/run_lookup.h"
+
+namespace {
+
+enum class Mark : std::uint8_t { on_path, done };
+
+std::string label_name(const std::vector<LabelSpan>& labels, int i) {
+  const LabelSpan& l = labels[static_cast<std::size_t>(i)];
+  return "label " + std::to_string(i) + " \"" + quote_bytes(l.bytes, static_cast<std::size_t>(l.length)) + "\"";
+}
+
+struct Frame {
+  NodeView node;
+  std::vector<LabelSpan> labels;
+  std::size_t next = 0;      // next child to visit
+  std::uint64_t depth;       // nodes from the root, this one included
+  int empty_run;             // empty labels in a row leading here
+};
+
+class Checker {
+ public:
+  Checker(const FileImage& file, std::size_t max_findings) : file_(file), max_(max_findings) {}
+
+  CheckReport run() {
+    report_.summary.file_size = file_.size;
+    if (file_.size < DICT_HEADER_SIZE) {
+      fault(0, "header is " + std::to_string(file_.size) + " bytes, shorter than 1024");
+      return std::move(report_);
+    }
+    DictHeader header;
+    std::copy(file_.data, file_.data + DICT_HEADER_SIZE, header.raw);
+    decode_header(&header);
+    if (header.version_major != SUPPORTED_VERSION_MAJOR || header.version_minor != SUPPORTED_VERSION_MINOR) {
+      fault(HEADER_VERSION_MINOR_AT, "version " + std::to_string(header.version_major) + "." +
+                                         std::to_string(header.version_minor) + ", the lookup reads only 1.0");
+    }
+    enter(header.root_offset, HEADER_ROOT_OFFSET_AT, "root", 1, 0);
+    walk();
+    if (depth_count_ > 0) report_.summary.mean_depth = static_cast<double>(depth_sum_) / depth_count_;
+    return std::move(report_);
+  }
+
+ private:
+  void add(bool is_fault, std::int64_t offset, std::string what) {
+    (is_fault ? report_.faults : report_.warnings)++;
+    if (report_.findings.size() < max_) report_.findings.push_back({is_fault, offset, std::move(what)});
+  }
+  void fault(std::int64_t offset, std::string what) { add(true, offset, std::move(what)); }
+  void warning(std::int64_t offset, std::string what) { add(false, offset, std::move(what)); }
+
+  // Takes up the node at `offset`, named `who` and pointed at from `from`.
+  void enter(std::int32_t offset, std::int64_t from, const std::string& who, std::uint64_t depth, int empty_run) {
+    auto seen = marks_.find(offset);
+    if (seen != marks_.end()) {
+      if (seen->second == Mark::on_path) {
+        fault(from, who + " points back at node " + std::to_string(offset) + " on its own path: a cycle");
+      } else {
+        warning(from, who + " points at node " + std::to_string(offset) + ", already reached by another path");
+      }
+      return;
+    }
+    if (empty_run > EMPTY_STEP_LIMIT) {
+      fault(from, who + " is the " + std::to_string(empty_run) +
+                      "th empty label in a row: a lookup gives up after " + std::to_string(EMPTY_STEP_LIMIT));
+      return;
+    }
+    Frame frame{};
+    frame.depth = depth;
+    frame.empty_run = empty_run;
+    switch (view_node(file_, offset, &frame.node)) {
+      case NodeProblem::none:
+        break;
+      case NodeProblem::offset_negative:
+        fault(from, who + " offset " + std::to_string(offset) + " is negative");
+        return;
+      case NodeProblem::head_past_end:
+        fault(from, who + " offset " + std::to_string(offset) + " is outside the file (" +
+                        std::to_string(file_.size) + " bytes)");
+        return;
+      case NodeProblem::too_small:
+        marks_[offset] = Mark::done;
+        fault(offset, "node_size " + std::to_string(frame.node.node_size) + " is too small for " +
+                          std::to_string(frame.node.child_count) + " children");
+        return;
+      case NodeProblem::node_past_end:
+        marks_[offset] = Mark::done;
+        fault(offset, "node of " + std::to_string(frame.node.node_size) + " bytes ends at " +
+                          std::to_string(static_cast<std::int64_t>(offset) + frame.node.node_size) +
+                          ", past the end of the file (" + std::to_string(file_.size) + " bytes)");
+        return;
+    }
+    marks_[offset] = Mark::on_path;
+    ++report_.summary.nodes;
+    report_.summary.node_bytes += frame.node.node_size;
+    if (offset < DICT_HEADER_SIZE) warning(from, who + " offset " + std::to_string(offset) + " lies in the header");
+    check_article(frame.node, depth);
+    frame.labels = node_labels(frame.node);
+    check_labels(frame.node, frame.labels);
+    stack_.push_back(std::move(frame));
+  }
+
+  void check_article(const NodeView& node, std::uint64_t depth) {
+    if (node.article_offset == 0) return;
+    std::int64_t field = static_cast<std::int64_t>(node.offset) + NODE_ARTICLE_OFFSET_AT;
+    std::string at = "article offset " + std::to_string(node.article_offset);
+    const unsigned char* text = nullptr;
+    std::int32_t length = 0;
+    switch (view_article(file_, node.article_offset, &text, &length)) {
+      case ArticleProblem::none:
+        break;
+      case ArticleProblem::offset_negative:
+        fault(field, at + " is negative");
+        return;
+      case ArticleProblem::length_past_end:
+        fault(field, at + " is outside the file (" + std::to_string(file_.size) + " bytes)");
+        return;
+      case ArticleProblem::negative_length:
+        fault(node.article_offset, "article_length " + std::to_string(length) + " is negative");
+        return;
+      case ArticleProblem::text_past_end:
+        fault(node.article_offset, "article of " + std::to_string(length) + " bytes runs past the end of the file (" +
+                                       std::to_string(file_.size) + " bytes)");
+        return;
+    }
+    if (node.article_offset < DICT_HEADER_SIZE) warning(field, at + " lies in the header");
+    ++report_.summary.entries;
+    report_.summary.article_bytes += ARTICLE_LENGTH_SIZE + static_cast<std::uint64_t>(length);
+    depth_sum_ += depth;
+    ++depth_count_;
+    if (depth > report_.summary.max_depth) report_.summary.max_depth = depth;
+  }
+
+  void check_labels(const NodeView& node, const std::vector<LabelSpan>& labels) {
+    std::int64_t area = static_cast<std::int64_t>(node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * node.child_count;
+    int used = 0;
+    for (const auto& l : labels) used += l.length + (l.terminated ? 1 : 0);
+    report_.summary.label_bytes += static_cast<std::uint64_t>(used);
+    if (static_cast<int>(labels.size()) < node.child_count) {
+      fault(area, std::to_string(labels.size()) + " labels for " + std::to_string(node.child_count) + " children");
+    }
+    if (!labels.empty() && !labels.back().terminated) fault(area + used, "last label has no terminating NUL");
+    if (used < node.label_area) {
+      warning(area + used, std::to_string(node.label_area - used) + " bytes after the labels");
+    }
+
+    // Labels with the same first byte: a later one that an earlier one
+    // covers (one a beginning of the other) never gets its own entry, since
+    // the first label that fits wins; others are merely ambiguous.
+    std::array<std::vector<int>, 256> by_first;
+    std::int64_t label_at = area;
+    bool after_empty = false;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const LabelSpan& l = labels[i];
+      if (l.length == 0) {
+        if (!after_empty) warning(label_at, label_name(labels, static_cast<int>(i)) + " is empty: it fits every search first, and no later label is reached");
+        after_empty = true;
+      } else {
+        const std::vector<int>& same_first = by_first[l.bytes[0]];
+        int covering = -1;
+        for (int j : same_first) {
+          const LabelSpan& e = labels[static_cast<std::size_t>(j)];
+          int common = std::min(e.length, l.length);
+          if (std::equal(e.bytes, e.bytes + common, l.bytes)) {
+            covering = j;
+            break;
+          }
+        }
+        if (covering >= 0) {
+          warning(label_at, label_name(labels, static_cast<int>(i)) + " is unreachable: " + label_name(labels, covering) + " fits first");
+        } else if (!same_first.empty()) {
+          warning(label_at, label_name(labels, static_cast<int>(i)) + " is ambiguous: it starts with the same byte as " + label_name(labels, same_first[0]));
+        }
+        by_first[l.bytes[0]].push_back(static_cast<int>(i));
+      }
+      label_at += l.length + 1;
+    }
+  }
+
+  void walk() {
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next >= top.labels.size()) {
+        marks_[top.node.offset] = Mark::done;
+        stack_.pop_back();
+        continue;
+      }
+      std::size_t i = top.next++;
+      std::int64_t from = static_cast<std::int64_t>(top.node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
+      int run = top.labels[i].length == 0 ? top.empty_run + 1 : 0;
+      std::uint64_t depth = top.depth + 1;
+      enter(child_offset(top.node, static_cast<int>(i)), from, "child " + std::to_string(i) + " of node " + std::to_string(top.node.offset), depth, run);
+    }
+  }
+
+  const FileImage& file_;
+  std::size_t max_;
+  CheckReport report_;
+  std::unordered_map<std::int32_t, Mark> marks_;
+  std::vector<Frame> stack_;
+  std::uint64_t depth_sum_ = 0;
+  std::uint64_t depth_count_ = 0;
+};
+
+}  // namespace
+
+CheckReport check_dictionary(const FileImage& file, std::size_t max_findings) {
+  return Checker(file, max_findings).run();
+}
+
+std::string quote_bytes(const unsigned char* bytes, std::size_t length, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < length && i < limit; ++i) {
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (length > limit) out += "...";
+  return out;
+}

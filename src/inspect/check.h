@@ -1,0 +1,42 @@
+// `lexitab check`: every fault and oddity of a file, with its offset, and a
+// summary. Faults are what can make a lookup fail, loop or read outside the
+// file; warnings are what no lookup trips on but leaves entries unreachable,
+// ambiguous or bytes wasted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictfile/node_view.h"
+
+struct Finding {
+  bool fault;
+  std::int64_t offset;  // where in the file the finding lies
+  std::string what;
+};
+
+struct CheckSummary {
+  std::uint64_t entries = 0;  // reachable nodes with a sound article
+  std::uint64_t nodes = 0;    // distinct nodes read
+  std::uint64_t max_depth = 0;  // nodes a lookup reads to reach an entry, root included
+  double mean_depth = 0;
+  std::int64_t file_size = 0;
+  std::uint64_t node_bytes = 0;
+  std::uint64_t label_bytes = 0;    // label bytes, NULs included
+  std::uint64_t article_bytes = 0;  // article records, length fields included
+};
+
+struct CheckReport {
+  std::vector<Finding> findings;  // in the order found, at most `max_findings`
+  std::uint64_t faults = 0;       // all of them, shown or not
+  std::uint64_t warnings = 0;
+  CheckSummary summary;
+};
+
+// Checks the file in time linear in its size; never reads outside `file`.
+CheckReport check_dictionary(const FileImage& file, std::size_t max_findings = 1000);
+
+// A label for a message: printable ASCII as is, other bytes as \xHH, cut
+// after `limit` bytes.
+std::string quote_bytes(const unsigned char* bytes, std::size_t length, std::size_t limit = 40);

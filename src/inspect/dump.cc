@@ -1,0 +1,99 @@
+// Collecting a dictionary's entries by a depth-first walk from the root.
+#include "inspect/dump.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "inspect/image_lookup.h"
+
+namespace {
+
+struct Frame {
+  NodeView node;
+  std::vector<LabelSpan> labels;
+  std::size_t next = 0;
+  std::size_t path_length;  // bytes of the path this node stands for
+  bool plain;               // every node above has distinct non-empty first bytes
+  bool children_plain;      // so does this one, and the node itself is plain
+};
+
+// Whether a lookup choosing among these labels always takes the one whose
+// first byte the search string starts with: then a path of such nodes needs
+// no walk to confirm it.
+bool distinct_first_bytes(const std::vector<LabelSpan>& labels, int child_count) {
+  if (static_cast<int>(labels.size()) != child_count) return false;
+  bool seen[256] = {};
+  for (const auto& l : labels) {
+    if (l.length == 0 || seen[l.bytes[0]]) return false;
+    seen[l.bytes[0]] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+DumpResult collect_entries(const FileImage& file) {
+  DumpResult result;
+  ImageWalk root_walk = walk_image(file, "");
+  if (root_walk.end == WalkEnd::bad_version) {
+    result.problems.push_back("unsupported version: the lookup reads only 1.0");
+    return result;
+  }
+  if (root_walk.end != WalkEnd::reached) {
+    result.problems.push_back("the header or the root node cannot be read");
+    return result;
+  }
+
+  std::unordered_set<std::int32_t> visited;
+  std::vector<Frame> stack;
+  std::string path;
+  auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
+    if (!visited.insert(offset).second) {
+      result.problems.push_back("node " + std::to_string(offset) + " is reached by more than one path; listed once");
+      return;
+    }
+    Frame f{};
+    if (view_node(file, offset, &f.node) != NodeProblem::none) {
+      result.problems.push_back("node " + std::to_string(offset) + " cannot be read");
+      return;
+    }
+    f.labels = node_labels(f.node);
+    f.path_length = path_length;
+    f.plain = plain;
+    f.children_plain = plain && distinct_first_bytes(f.labels, f.node.child_count);
+    if (f.node.article_offset != 0) {
+      const unsigned char* text;
+      std::int32_t length;
+      std::string_view headword(path.data(), path_length);
+      if (view_article(file, f.node.article_offset, &text, &length) != ArticleProblem::none) {
+        result.problems.push_back("the article of node " + std::to_string(offset) + " cannot be read");
+      } else if (plain) {
+        result.entries.push_back({std::string(headword), f.node.article_offset});
+      } else {
+        ImageWalk w = walk_image(file, headword);
+        if (w.end == WalkEnd::reached && w.node_offset == offset && w.matched_total == static_cast<std::int32_t>(path_length)) {
+          result.entries.push_back({std::string(headword), f.node.article_offset});
+        }
+      }
+    }
+    stack.push_back(std::move(f));
+  };
+
+  enter(file.data ? decode_i32le(file.data + HEADER_ROOT_OFFSET_AT) : 0, 0, true);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.labels.size()) {
+      stack.pop_back();
+      continue;
+    }
+    std::size_t i = top.next++;
+    const LabelSpan& label = top.labels[i];
+    path.resize(top.path_length);
+    path.append(reinterpret_cast<const char*>(label.bytes), static_cast<std::size_t>(label.length));
+    enter(child_offset(top.node, static_cast<int>(i)), path.size(), top.children_plain);
+  }
+
+  std::sort(result.entries.begin(), result.entries.end(),
+            [](const DumpEntry& a, const DumpEntry& b) { return a.headword < b.headword; });
+  return result;
+}

@@ -1,0 +1,99 @@
+// lexitab build: options, then the build pipeline.
+#include <cstdio>
+
+#include "builder/build_dictionary.h"
+#include "builder/entry.h"
+#include "lexitab/commands.h"
+
+namespace {
+
+const char kBuildUsage[] =
+    "Usage: lexitab build [OPTIONS] -o OUTPUT INPUT...\n"
+    "Make a lexitab dictionary (version 1.0) from entries.\n"
+    "\n"
+    "Inputs are TSV files (headword TAB article; \\n \\t \\r \\\\ escapes in the\n"
+    "article; '-' reads standard input) or dictd .index files, whose .dict.dz\n"
+    "or .dict beside them holds the text. Duplicate headwords are merged, their\n"
+    "articles joined by a blank line in input order.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
+    "  -f, --format FMT    read every input as FMT: tsv or dictd (default: dictd\n"
+    "                      for names ending in .index, tsv otherwise)\n"
+    "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
+    "      --fold-case     store headwords case-folded (Unicode simple folding)\n"
+    "  -q, --quiet         no progress and no summary on standard error\n"
+    "  -h, --help          show this help\n";
+
+}  // namespace
+
+int build_command(const Args& args) {
+  BuildOptions options;
+  bool quiet = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        complain("build", std::string(name) + " needs a value");
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "-h" || a == "--help") {
+      std::fputs(kBuildUsage, stdout);
+      return STATUS_OK;
+    } else if (a == "-o" || a == "--output") {
+      const std::string* v = value("--output");
+      if (!v) return STATUS_CANNOT_RUN;
+      options.output = *v;
+    } else if (a == "-f" || a == "--format") {
+      const std::string* v = value("--format");
+      if (!v) return STATUS_CANNOT_RUN;
+      if (*v == "tsv") {
+        options.format = InputFormat::tsv;
+      } else if (*v == "dictd") {
+        options.format = InputFormat::dictd;
+      } else {
+        complain("build", "unknown format '" + *v + "' (tsv or dictd)");
+        return STATUS_CANNOT_RUN;
+      }
+    } else if (a == "--dict") {
+      const std::string* v = value("--dict");
+      if (!v) return STATUS_CANNOT_RUN;
+      options.dict_text = *v;
+    } else if (a == "--fold-case") {
+      options.fold_case = true;
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      complain("build", "unknown option '" + a + "'\n" + kBuildUsage);
+      return STATUS_CANNOT_RUN;
+    } else {
+      options.inputs.push_back(a);
+    }
+  }
+  if (options.output.empty() || options.inputs.empty()) {
+    complain("build", std::string("an output (-o) and at least one input are needed\n") + kBuildUsage);
+    return STATUS_CANNOT_RUN;
+  }
+  if (!options.dict_text.empty() && options.inputs.size() != 1) {
+    complain("build", "--dict goes with a single dictd index");
+    return STATUS_CANNOT_RUN;
+  }
+  options.progress = !quiet;
+  try {
+    BuildSummary s = build_dictionary(options);
+    if (!quiet) {
+      std::fprintf(stderr, "lexitab build: %llu entries (%llu duplicates merged), %llu nodes, %lld bytes written to %s\n",
+                   static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.merged),
+                   static_cast<unsigned long long>(s.nodes), static_cast<long long>(s.file_size),
+                   options.output.c_str());
+    }
+    return STATUS_OK;
+  } catch (const BuildError& e) {
+    complain("build", e.what());
+  } catch (const std::bad_alloc&) {
+    complain("build", "out of memory");
+  }
+  return STATUS_FAILED;
+}

@@ -1,0 +1,70 @@
+// lexitab check: the report on standard output, the verdict in the status.
+#include <cstdio>
+#include <stdexcept>
+
+#include "inspect/check.h"
+#include "inspect/mapped_file.h"
+#include "lexitab/commands.h"
+
+namespace {
+
+const char kCheckUsage[] =
+    "Usage: lexitab check [--strict] FILE\n"
+    "Prove a lexitab dictionary sound, or list every fault and warning with\n"
+    "its byte offset, then a summary.\n"
+    "\n"
+    "Faults make a lookup fail, loop or read outside the file; warnings leave\n"
+    "entries unreachable or ambiguous, or bytes unused, but break no lookup.\n"
+    "\n"
+    "Options:\n"
+    "      --strict  count warnings as faults\n"
+    "  -h, --help    show this help\n"
+    "\n"
+    "Exit status: 0 sound, 1 faults found, 2 cannot run.\n";
+
+}  // namespace
+
+int check_command(const Args& args) {
+  bool strict = false;
+  std::string path;
+  for (const auto& a : args) {
+    if (a == "-h" || a == "--help") {
+      std::fputs(kCheckUsage, stdout);
+      return STATUS_OK;
+    } else if (a == "--strict") {
+      strict = true;
+    } else if (path.empty() && !(a.size() > 1 && a[0] == '-')) {
+      path = a;
+    } else {
+      complain("check", "unexpected argument '" + a + "'\n" + kCheckUsage);
+      return STATUS_CANNOT_RUN;
+    }
+  }
+  if (path.empty()) {
+    complain("check", std::string("a file to check is needed\n") + kCheckUsage);
+    return STATUS_CANNOT_RUN;
+  }
+  try {
+    MappedFile file(path);
+    CheckReport r = check_dictionary(file.image());
+    for (const auto& f : r.findings) {
+      std::printf("%s at %lld: %s\n", f.fault ? "fault" : "warning", static_cast<long long>(f.offset), f.what.c_str());
+    }
+    std::uint64_t hidden = r.faults + r.warnings - r.findings.size();
+    if (hidden > 0) std::printf("... and %llu more findings not shown\n", static_cast<unsigned long long>(hidden));
+    const CheckSummary& s = r.summary;
+    std::printf("entries: %llu\nnodes: %llu\ndepth: max %llu, mean %.2f\nfile size: %lld bytes\n"
+                "node bytes: %llu\nlabel bytes: %llu\narticle bytes: %llu\n",
+                static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.nodes),
+                static_cast<unsigned long long>(s.max_depth), s.mean_depth, static_cast<long long>(s.file_size),
+                static_cast<unsigned long long>(s.node_bytes), static_cast<unsigned long long>(s.label_bytes),
+                static_cast<unsigned long long>(s.article_bytes));
+    bool sound = r.faults == 0 && (!strict || r.warnings == 0);
+    std::printf("%s: %llu faults, %llu warnings\n", sound ? "sound" : "not sound",
+                static_cast<unsigned long long>(r.faults), static_cast<unsigned long long>(r.warnings));
+    return sound ? STATUS_OK : STATUS_FAILED;
+  } catch (const std::runtime_error& e) {
+    complain("check", e.what());
+    return STATUS_CANNOT_RUN;
+  }
+}

@@ -1,0 +1,69 @@
+// lexitab dump: entries as TSV on standard output, problems on standard error.
+#include <cstdio>
+#include <stdexcept>
+
+#include "builder/tsv_reader.h"
+#include "inspect/dump.h"
+#include "inspect/mapped_file.h"
+#include "lexitab/commands.h"
+
+namespace {
+
+const char kDumpUsage[] =
+    "Usage: lexitab dump FILE\n"
+    "Print every entry a lookup can reach as TSV (headword TAB article, with\n"
+    "\\n \\t \\r \\\\ escapes in the article), in byte order of headword, so that\n"
+    "'lexitab build' of the output makes a dictionary that dumps the same.\n"
+    "\n"
+    "Exit status: 0 every entry printed, 1 some could not be (see standard\n"
+    "error), 2 cannot run.\n";
+
+}  // namespace
+
+int dump_command(const Args& args) {
+  std::string path;
+  for (const auto& a : args) {
+    if (a == "-h" || a == "--help") {
+      std::fputs(kDumpUsage, stdout);
+      return STATUS_OK;
+    } else if (path.empty() && !(a.size() > 1 && a[0] == '-')) {
+      path = a;
+    } else {
+      complain("dump", "unexpected argument '" + a + "'\n" + kDumpUsage);
+      return STATUS_CANNOT_RUN;
+    }
+  }
+  if (path.empty()) {
+    complain("dump", std::string("a file to dump is needed\n") + kDumpUsage);
+    return STATUS_CANNOT_RUN;
+  }
+  try {
+    MappedFile file(path);
+    FileImage image = file.image();
+    DumpResult d = collect_entries(image);
+    bool complete = d.problems.empty();
+    for (const auto& p : d.problems) complain("dump", path + ": " + p);
+    std::string article;
+    for (const auto& e : d.entries) {
+      // A headword holding a tab or a line break cannot stand in a TSV line.
+      if (e.headword.find_first_of("\t\n") != std::string::npos) {
+        complain("dump", path + ": headword at article " + std::to_string(e.article_offset) +
+                             " holds a tab or line break; not printed");
+        complete = false;
+        continue;
+      }
+      std::int32_t length = decode_i32le(image.data + e.article_offset);
+      article.assign(reinterpret_cast<const char*>(image.data + e.article_offset + ARTICLE_LENGTH_SIZE),
+                     static_cast<std::size_t>(length));
+      std::fwrite(e.headword.data(), 1, e.headword.size(), stdout);
+      std::fputc('\t', stdout);
+      std::string field = escape_article(article);
+      std::fwrite(field.data(), 1, field.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return complete ? STATUS_OK : STATUS_FAILED;
+  } catch (const std::runtime_error& e) {
+    complain("dump", e.what());
+    return STATUS_CANNOT_RUN;
+  }
+}

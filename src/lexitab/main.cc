@@ -1,0 +1,60 @@
+// lexitab: build, check and dump lexitab dictionary files.
+#include <cstdio>
+#include <cstring>
+
+#include "lexitab/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: lexitab COMMAND [OPTIONS] ...\n"
+    "Build, check and dump lexitab dictionary files, as read by lookup(1).\n"
+    "\n"
+    "Commands:\n"
+    "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
+    "  check FILE                 prove a dictionary sound or list its faults\n"
+    "  dump FILE                  print every entry as TSV, in headword order\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
+    "  -V, --version  show the version\n";
+
+}  // namespace
+
+void complain(const char* command, const std::string& message) {
+  std::fprintf(stderr, "lexitab %s: %s\n", command, message.c_str());
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return STATUS_CANNOT_RUN;
+  }
+  const char* command = argv[1];
+  Args args(argv + 2, argv + argc);
+  if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
+    std::fputs(kUsage, stdout);
+    return STATUS_OK;
+  }
+  if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
+    std::printf("lexitab %s\n", LEXITAB_VERSION);
+    return STATUS_OK;
+  }
+  int status;
+  if (!std::strcmp(command, "build")) {
+    status = build_command(args);
+  } else if (!std::strcmp(command, "check")) {
+    status = check_command(args);
+  } else if (!std::strcmp(command, "dump")) {
+    status = dump_command(args);
+  } else {
+    std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, kUsage);
+    return STATUS_CANNOT_RUN;
+  }
+  // Output that could not be written is a failure, whatever the command.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
+    return status == STATUS_OK ? STATUS_FAILED : status;
+  }
+  return status;
+}
