@@ -326,7 +326,9 @@ TEST_P(LookupCli, PrintsExactlyAndExitsWithItsStatus) {
   s.image.write(path);
   std::vector<std::string> argv{LOOKUP_BINARY};
   for (const auto& a : s.args) argv.push_back(replace_all(a, kDict, path));
-  ProgramResult r = run_program(argv, "", "/dev/null", kLookupMemoryCap);
+  RunOptions capped;
+  capped.address_space = kLookupMemoryCap;
+  ProgramResult r = run_program(argv, capped);
   EXPECT_EQ(r.out, replace_all(s.out, kDict, path));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, s.status);
@@ -340,8 +342,10 @@ TEST(LookupOutput, UnwritableStandardOutputIsNotSuccess) {
   std::string dir = make_scratch_dir();
   Fruit f;
   f.image.write(dir + "/d.lexitab");
+  RunOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
   for (const char* key : {"apple", "apricot"}) {
-    ProgramResult r = run_program({LOOKUP_BINARY, dir + "/d.lexitab", key}, "/dev/full");
+    ProgramResult r = run_program({LOOKUP_BINARY, dir + "/d.lexitab", key}, to_full_disk);
     EXPECT_EQ(r.status, 254) << key;
     EXPECT_EQ(r.err, "") << key;
   }

@@ -2,6 +2,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,14 +39,13 @@ constexpr bool SANITIZED_BUILD = false;
 
 }  // namespace
 
-ProgramResult run_program(const std::vector<std::string>& argv, const std::string& stdout_path,
-                          const std::string& stdin_path, unsigned long long address_space_limit) {
+ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
   std::string dir = make_scratch_dir();
-  std::string out_path = stdout_path.empty() ? dir + "/out" : stdout_path;
+  std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
   std::string err_path = dir + "/err";
 
   std::vector<std::string> full = emulator_prefix();
-  bool limit_memory = address_space_limit > 0 && full.empty() && !SANITIZED_BUILD;
+  bool limit_memory = options.address_space > 0 && full.empty() && !SANITIZED_BUILD;
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());
@@ -54,13 +54,20 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
   ProgramResult result;
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open(stdin_path.c_str(), O_RDONLY);
+    int in = open(options.stdin_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     if (limit_memory) {
-      rlimit limit{address_space_limit, address_space_limit};
+      rlimit limit{options.address_space, options.address_space};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.file_size > 0) {
+      // Writes past the cap fail with EFBIG instead of killing the program,
+      // as a full disk would make them fail.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{options.file_size, options.file_size};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     dup2(in, 0);
     dup2(out, 1);
@@ -72,7 +79,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   }
-  if (stdout_path.empty()) result.out = slurp(out_path);
+  if (options.stdout_path.empty()) result.out = slurp(out_path);
   result.err = slurp(err_path);
   remove_tree(dir);
   return result;

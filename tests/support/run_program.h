@@ -10,15 +10,18 @@ struct ProgramResult {
   int status = -1;  // the exit status as the shell sees it, or -1 if killed
 };
 
-// Runs `argv` (argv[0] is the program's path) with standard input from
-// /dev/null. When stdout_path is given, standard output goes there instead
-// of being captured. When the tests run under an emulator, it is put in
-// front, so that the same expectations check every target. A non-zero
-// address_space_limit caps the program's memory (not under an emulator or a
-// sanitizer, which reserve address space of their own).
-ProgramResult run_program(const std::vector<std::string>& argv, const std::string& stdout_path = "",
-                          const std::string& stdin_path = "/dev/null",
-                          unsigned long long address_space_limit = 0);
+struct RunOptions {
+  std::string stdout_path;                  // empty: captured into ProgramResult::out
+  std::string stdin_path = "/dev/null";
+  unsigned long long address_space = 0;     // bytes; 0: no cap
+  unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
+};
+
+// Runs `argv` (argv[0] is the program's path). When the tests run under an
+// emulator, it is put in front, so that the same expectations check every
+// target. The memory cap is not applied under an emulator or a sanitizer,
+// which reserve address space of their own.
+ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // A fresh scratch directory for one test, removed by the caller's fixture.
 std::string make_scratch_dir();
