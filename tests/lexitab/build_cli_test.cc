@@ -1,0 +1,209 @@
+// lexitab build as a user runs it: refused inputs name the file, the line
+// and the reason and write nothing; the output appears whole or not at all.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "run_program.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void spit_gzip(const std::string& path, const std::string& bytes) {
+  gzFile out = gzopen(path.c_str(), "wb");
+  gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(out);
+}
+
+class BuildCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_scratch_dir();
+    target_ = dir_ + "/out.lexitab";
+    spit(target_, "an earlier dictionary");
+  }
+  void TearDown() override { remove_tree(dir_); }
+
+  ProgramResult build(std::vector<std::string> args, const RunOptions& options = {}) {
+    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-q", "-o", target_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, options);
+  }
+
+  // The target still holds what it held, and nothing else is left beside it.
+  void expect_untouched() {
+    EXPECT_EQ(slurp(target_), "an earlier dictionary");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0) << "a temporary file was left behind";
+  }
+
+  std::string dir_, target_;
+};
+
+TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
+  struct Case {
+    const char* tsv;
+    std::size_t size;
+    const char* reason;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"good\tline\n\nno tab here\n", 0, "in.tsv:3: no tab between headword and article", {}},
+      {"ok\tx\nhead\0word\tx\n", 20, "in.tsv:2: NUL byte in the headword", {}},
+      {"ok\tbad \\q escape\n", 0, "in.tsv:1: unknown escape \\q", {}},
+      {"ok\tends in \\\n", 0, "in.tsv:1: backslash at the end of the line", {}},
+      {"A\tx\n\xFF\xFE\tx\n", 0, "in.tsv:2: headword is not valid UTF-8", {"--fold-case"}},
+  };
+  for (const auto& c : cases) {
+    std::string content = c.size ? std::string(c.tsv, c.size) : std::string(c.tsv);
+    spit(dir_ + "/in.tsv", content);
+    std::vector<std::string> args = c.options;
+    args.push_back(dir_ + "/in.tsv");
+    ProgramResult r = build(args);
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    expect_untouched();
+  }
+}
+
+TEST_F(BuildCli, RefusedDictdIndexNamesFileLineAndReason) {
+  spit(dir_ + "/d.dict", "0123456789");
+  struct Case {
+    const char* index;
+    const char* reason;
+  } cases[] = {
+      {"a\tA\tC\nb\tJ\tC\n", "d.index:2: article at 9+2 runs past the end"},
+      {"a\tA\n", "d.index:1: expected headword, offset and length"},
+      {"a\tA\tC\nb\t!\tC\n", "d.index:2: offset is not a dictd base64 number"},
+      {"a\tA\t\n", "d.index:1: length is not a dictd base64 number"},
+  };
+  for (const auto& c : cases) {
+    spit(dir_ + "/d.index", c.index);
+    ProgramResult r = build({dir_ + "/d.index"});
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    expect_untouched();
+  }
+  ProgramResult missing = build({dir_ + "/none.index"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.index"), std::string::npos) << missing.err;
+  expect_untouched();
+}
+
+TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
+  std::string text = "Apple\nfirst\nAPPLE\nsecond\nbee\n";
+  spit_gzip(dir_ + "/d.dict.dz", text);
+  // Offsets and lengths in dictd's base64: 0+12, 12+13, 25+4.
+  spit(dir_ + "/d.index", "Apple\tA\tM\nAPPLE\tM\tN\nbee\tZ\tE\n");
+  ProgramResult r = build({"--fold-case", dir_ + "/d.index"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ProgramResult dump = run_program({LEXITAB_BINARY, "dump", target_});
+  EXPECT_EQ(dump.out, "apple\tApple\\nfirst\\n\\n\\nAPPLE\\nsecond\\n\nbee\tbee\\n\n");
+}
+
+TEST_F(BuildCli, FullDiskLeavesTheTargetAsItWas) {
+  std::string tsv;
+  for (int i = 0; i < 2000; ++i) tsv += "word" + std::to_string(i) + "\tan article long enough to fill the disk\n";
+  spit(dir_ + "/in.tsv", tsv);
+  RunOptions small_disk;
+  small_disk.file_size = 16 * 1024;
+  ProgramResult r = build({dir_ + "/in.tsv"}, small_disk);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+  expect_untouched();
+}
+
+TEST_F(BuildCli, SameInputGivesTheSameBytes) {
+  spit(dir_ + "/in.tsv", "zeta\tlast\nalpha\tfirst\nmid\tdle\nalpha\tagain\n\tthe root\n");
+  ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
+  std::string first = slurp(target_);
+  ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
+  EXPECT_TRUE(slurp(target_) == first);
+  EXPECT_EQ(first.compare(0, 8, "lexitab\0"s), 0);
+  EXPECT_EQ(first[10], 0);
+  EXPECT_EQ(first[11], 1);
+}
+
+TEST_F(BuildCli, CrlfLinesBlankLinesAndStandardInput) {
+  spit(dir_ + "/in.tsv", "b\ttwo\r\n\r\n\na\tone\\r\r\n");
+  RunOptions from_file;
+  from_file.stdin_path = dir_ + "/in.tsv";
+  ProgramResult r = build({"-"}, from_file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", target_}).out, "a\tone\\r\nb\ttwo\n");
+}
+
+TEST_F(BuildCli, SummaryCountsMergedDuplicates) {
+  spit(dir_ + "/in.tsv", "a\t1\na\t2\nb\t3\na\t4\n");
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-o", target_, dir_ + "/in.tsv"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("2 entries (2 duplicates merged)"), std::string::npos) << r.err;
+}
+
+TEST(LexitabCli, UsageHelpVersionAndStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // must appear on standard output
+    const char* err;  // must appear on standard error
+  } cases[] = {
+      {{}, 2, "", "Usage: lexitab COMMAND"},
+      {{"--help"}, 0, "Usage: lexitab COMMAND", ""},
+      {{"--version"}, 0, "lexitab ", ""},
+      {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+      {{"build", "--help"}, 0, "Usage: lexitab build", ""},
+      {{"build", "in.tsv"}, 2, "", "an output (-o)"},
+      {{"build", "-o"}, 2, "", "--output needs a value"},
+      {{"build", "--format", "xml", "-o", "x", "y"}, 2, "", "unknown format 'xml'"},
+      {{"check", "--help"}, 0, "Usage: lexitab check", ""},
+      {{"check"}, 2, "", "a file to check is needed"},
+      {{"check", "/nonexistent/x.lexitab"}, 2, "", "/nonexistent/x.lexitab: No such file"},
+      {{"dump", "--help"}, 0, "Usage: lexitab dump", ""},
+      {{"dump", "/nonexistent/x.lexitab"}, 2, "", "No such file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{LEXITAB_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramResult r = run_program(argv);
+    std::string label = c.args.empty() ? "(none)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << label << ": " << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << label << ": " << r.err;
+  }
+}
+
+TEST(LexitabCli, CheckAndDumpStatusesFollowTheFile) {
+  std::string dir = make_scratch_dir();
+  spit(dir + "/short.lexitab", "too short");
+  ProgramResult check = run_program({LEXITAB_BINARY, "check", dir + "/short.lexitab"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("fault at 0: header is 9 bytes"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("not sound: 1 faults"), std::string::npos) << check.out;
+  ProgramResult dump = run_program({LEXITAB_BINARY, "dump", dir + "/short.lexitab"});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.out, "");
+  RunOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  spit(dir + "/in.tsv", "a\tb\n");
+  ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir + "/d.lexitab", dir + "/in.tsv"}).status, 0);
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", dir + "/d.lexitab"}, to_full_disk).status, 1);
+  remove_tree(dir);
+}
+
+}  // namespace
