@@ -1,0 +1,87 @@
+// Dump lists exactly the entries a lookup reaches, also in files whose
+// labels the builder would never write.
+#include "inspect/dump.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dict_image.h"
+
+namespace {
+
+struct DumpCase {
+  const char* name;
+  std::function<DictImage()> make;
+  std::vector<std::string> headwords;  // listed, in order
+  bool complete;
+};
+
+FileImage view(const DictImage& image) {
+  return {reinterpret_cast<const unsigned char*>(image.bytes().data()), image.size()};
+}
+
+// A root (with an article when root_text is set) over leaves, each with
+// an article holding its label.
+DictImage leaves(const std::vector<std::string>& labels, const std::string& root_text = "") {
+  DictImage i;
+  std::vector<ImageChild> children;
+  for (const auto& l : labels) children.push_back({l, i.node(i.article("leaf " + l))});
+  std::int32_t root_article = root_text.empty() ? 0 : i.article(root_text);
+  i.set_root(i.node(root_article, children));
+  return i;
+}
+
+const DumpCase kCases[] = {
+    {"CanonicalTreeInByteOrder", [] { return leaves({"b", "a", "\xC3\xA9"}, "root"); }, {"", "a", "b", "\xC3\xA9"}, true},
+    {"LaterLabelCoveredByEarlierIsNoEntry", [] { return leaves({"ab", "abc"}); }, {"ab"}, true},
+    {"ShorterLaterLabelLosesToLongerEarlier", [] { return leaves({"abc", "ab"}); }, {"abc"}, true},
+    {"SameFirstByteBothReachable", [] { return leaves({"abc", "abd"}); }, {"abc", "abd"}, true},
+    {"EmptyLabelCapturesEverySearch", [] { return leaves({"", "b"}); }, {}, true},
+    {"SharedNodeListedOnce",
+     [] {
+       DictImage i;
+       std::int32_t shared = i.node(i.article("s"));
+       i.set_root(i.node(0, {{"a", shared}, {"b", shared}}));
+       return i;
+     },
+     {"a"}, false},
+    {"CycleListedOnce",
+     [] {
+       DictImage i;
+       std::int32_t r = i.node(i.article("root"), {{"a", 0}});
+       i.put_i32(r + 7, r);
+       i.set_root(r);
+       return i;
+     },
+     {""}, false},
+    {"UnreadableArticleIsSkipped",
+     [] {
+       DictImage i;
+       std::int32_t good = i.node(i.article("fine"));
+       std::int32_t bad = i.node(i.article_with_length(500, "short"));
+       i.set_root(i.node(0, {{"g", good}, {"x", bad}}));
+       return i;
+     },
+     {"g"}, false},
+    {"BadVersionListsNothing", [] { DictImage i(0, 2); i.set_root(i.node(i.article("r"))); return i; }, {}, false},
+};
+
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
+
+class DumpLists : public testing::TestWithParam<DumpCase> {};
+
+TEST_P(DumpLists, ExactlyTheEntriesALookupReaches) {
+  const DumpCase& c = GetParam();
+  DictImage image = c.make();
+  DumpResult d = collect_entries(view(image));
+  std::vector<std::string> got;
+  for (const auto& e : d.entries) got.push_back(e.headword);
+  EXPECT_EQ(got, c.headwords);
+  EXPECT_EQ(d.problems.empty(), c.complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DumpLists, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

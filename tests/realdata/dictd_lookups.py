@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""A real dictd dictionary that nobody here wrote, end to end.
+
+Builds it with `lexitab build`, checks it with `lexitab check`, then looks up
+a spread of its headwords with the `lookup` binary and compares each answer
+with the article read straight from the dictd files (duplicates joined in
+index order by a blank line, text printed up to its first NUL byte).
+"""
+import argparse
+import gzip
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+FOUND = re.compile(rb"Found (\d+) chars match, disk accessed (\d+) times, offset is (\d+)\n")
+
+
+def b64(field):
+    value = 0
+    for c in field:
+        value = value * 64 + ALPHABET.index(c)
+    return value
+
+
+def read_expected(index_path):
+    base = index_path[: -len(".index")]
+    dict_path = base + ".dict.dz" if os.path.exists(base + ".dict.dz") else base + ".dict"
+    opener = gzip.open if dict_path.endswith(".dz") else open
+    with opener(dict_path, "rb") as f:
+        text = f.read()
+    articles = {}
+    with open(index_path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\n").rstrip(b"\r")
+            if not line:
+                continue
+            head, off, length = line.split(b"\t")[:3]
+            off, length = b64(off.decode()), b64(length.decode())
+            article = text[off : off + length]
+            articles[head] = articles[head] + b"\n\n" + article if head in articles else article
+    return articles
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--lexitab", required=True)
+    p.add_argument("--lookup", required=True)
+    p.add_argument("--index", required=True)
+    p.add_argument("--count", type=int, default=3000)
+    args = p.parse_args()
+
+    if not os.path.exists(args.index):
+        print("%s is not installed (apt-get install dict-freedict-eng-fra); skipped" % args.index)
+        return 77
+    expected = read_expected(args.index)
+    with tempfile.TemporaryDirectory() as tmp:
+        dictionary = os.path.join(tmp, "real.lexitab")
+        subprocess.run([args.lexitab, "build", "-q", "-o", dictionary, args.index], check=True)
+        check = subprocess.run([args.lexitab, "check", dictionary], capture_output=True, text=True)
+        print(check.stdout, end="")
+        if check.returncode != 0:
+            print("check found faults", file=sys.stderr)
+            return 1
+
+        headwords = sorted(expected)
+        step = max(1, len(headwords) // args.count)
+        chosen = headwords[::step][: args.count]
+        passed = failed = 0
+        for head in chosen:
+            r = subprocess.run([args.lookup.encode(), dictionary.encode(), head], capture_output=True)
+            echo = b"dict filename is '%s' search string is '%s' search string length is '%d'\n" % (
+                dictionary.encode(), head, len(head))
+            article = expected[head]
+            tail = b"Article size: %d\nArticle is:\n%s" % (len(article), article.split(b"\0")[0])
+            rest = r.stdout[len(echo):]
+            m = FOUND.match(rest)
+            ok = (r.returncode == 0 and r.stderr == b"" and r.stdout.startswith(echo) and m is not None
+                  and int(m.group(1)) == len(head) and rest[m.end():] == tail)
+            if ok:
+                passed += 1
+            else:
+                failed += 1
+                if failed <= 5:
+                    print("mismatch for %r:\n%r" % (head, r.stdout[:300]), file=sys.stderr)
+        print("%d headwords of %d looked up" % (len(chosen), len(headwords)))
+        print("%d passed, %d failed" % (passed, failed))
+        return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
