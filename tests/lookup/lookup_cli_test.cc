@@ -3,6 +3,7 @@
 // the shell sees.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,6 +351,31 @@ TEST(LookupOutput, UnwritableStandardOutputIsNotSuccess) {
     EXPECT_EQ(r.err, "") << key;
   }
   remove_tree(dir);
+}
+
+// An article the file really holds, but more than memory allows: the
+// allocation fails and the run ends in order.
+TEST(LookupOutput, FailedAllocationIsAnIoError) {
+  if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
+  std::string dir = make_scratch_dir();
+  DictImage image;
+  const std::int32_t length = 96 << 20;
+  std::int32_t root = image.node(0);
+  std::int32_t a = image.article_with_length(length, "");
+  image.put_i32(root + NODE_ARTICLE_OFFSET_AT, a);
+  image.set_root(root);
+  image.write(dir + "/big.lexitab");
+  // The text is a hole in a sparse file: all there, nothing written.
+  std::filesystem::resize_file(dir + "/big.lexitab", static_cast<std::uintmax_t>(image.size()) + length);
+  RunOptions capped;
+  capped.address_space = kLookupMemoryCap;
+  ProgramResult r = run_program({LOOKUP_BINARY, dir + "/big.lexitab", ""}, capped);
+  remove_tree(dir);
+  EXPECT_EQ(r.out, echo(dir + "/big.lexitab", "") + "Found 0 chars match, disk accessed 1 times, offset is " +
+                       std::to_string(a) + "\nArticle size: " + std::to_string(length) +
+                       "\nError allocating article: article_length=" + std::to_string(length));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 254);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
   std::string err_path = dir + "/err";
 
   std::vector<std::string> full = emulator_prefix();
-  bool limit_memory = options.address_space > 0 && full.empty() && !SANITIZED_BUILD;
+  bool limit_memory = options.address_space > 0 && memory_caps_apply();
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());
@@ -84,6 +84,8 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
   remove_tree(dir);
   return result;
 }
+
+bool memory_caps_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }
 
 std::string make_scratch_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "lexitab-test-XXXXXX").string();

@@ -23,6 +23,9 @@ struct RunOptions {
 // which reserve address space of their own.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Whether RunOptions::address_space takes effect in this build.
+bool memory_caps_apply();
+
 // A fresh scratch directory for one test, removed by the caller's fixture.
 std::string make_scratch_dir();
 void remove_tree(const std::string& path);
