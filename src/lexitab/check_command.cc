@@ -27,23 +27,8 @@ const char kCheckUsage[] =
 int check_command(const Args& args) {
   bool strict = false;
   std::string path;
-  for (const auto& a : args) {
-    if (a == "-h" || a == "--help") {
-      std::fputs(kCheckUsage, stdout);
-      return STATUS_OK;
-    } else if (a == "--strict") {
-      strict = true;
-    } else if (path.empty() && !(a.size() > 1 && a[0] == '-')) {
-      path = a;
-    } else {
-      complain("check", "unexpected argument '" + a + "'\n" + kCheckUsage);
-      return STATUS_CANNOT_RUN;
-    }
-  }
-  if (path.empty()) {
-    complain("check", std::string("a file to check is needed\n") + kCheckUsage);
-    return STATUS_CANNOT_RUN;
-  }
+  int status = parse_file_arguments(args, "check", kCheckUsage, &path, {{"--strict", &strict}});
+  if (status >= 0) return status;
   try {
     MappedFile file(path);
     CheckReport r = check_dictionary(file.image());

@@ -16,5 +16,16 @@ int build_command(const Args& args);
 int check_command(const Args& args);
 int dump_command(const Args& args);
 
+// Reads the arguments of a command that takes one FILE and some on/off
+// flags: `--help` prints `usage` and gives STATUS_OK; a missing file or an
+// unknown argument prints the usage on standard error and gives
+// STATUS_CANNOT_RUN; otherwise gives -1 with *path set.
+struct Flag {
+  const char* name;
+  bool* value;
+};
+int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
+                         const std::vector<Flag>& flags = {});
+
 // Prints "lexitab COMMAND: message" on standard error.
 void complain(const char* command, const std::string& message);

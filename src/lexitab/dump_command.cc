@@ -22,21 +22,8 @@ const char kDumpUsage[] =
 
 int dump_command(const Args& args) {
   std::string path;
-  for (const auto& a : args) {
-    if (a == "-h" || a == "--help") {
-      std::fputs(kDumpUsage, stdout);
-      return STATUS_OK;
-    } else if (path.empty() && !(a.size() > 1 && a[0] == '-')) {
-      path = a;
-    } else {
-      complain("dump", "unexpected argument '" + a + "'\n" + kDumpUsage);
-      return STATUS_CANNOT_RUN;
-    }
-  }
-  if (path.empty()) {
-    complain("dump", std::string("a file to dump is needed\n") + kDumpUsage);
-    return STATUS_CANNOT_RUN;
-  }
+  int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
+  if (status >= 0) return status;
   try {
     MappedFile file(path);
     FileImage image = file.image();

@@ -25,6 +25,31 @@ void complain(const char* command, const std::string& message) {
   std::fprintf(stderr, "lexitab %s: %s\n", command, message.c_str());
 }
 
+int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
+                         const std::vector<Flag>& flags) {
+  for (const auto& a : args) {
+    if (a == "-h" || a == "--help") {
+      std::fputs(usage, stdout);
+      return STATUS_OK;
+    }
+    bool is_flag = false;
+    for (const Flag& f : flags) {
+      if (a == f.name) *f.value = is_flag = true;
+    }
+    if (is_flag) continue;
+    if (!path->empty() || (a.size() > 1 && a[0] == '-')) {
+      complain(command, "unexpected argument '" + a + "'\n" + usage);
+      return STATUS_CANNOT_RUN;
+    }
+    *path = a;
+  }
+  if (path->empty()) {
+    complain(command, std::string("a file is needed\n") + usage);
+    return STATUS_CANNOT_RUN;
+  }
+  return -1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);

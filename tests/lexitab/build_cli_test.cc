@@ -14,17 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 void spit_gzip(const std::string& path, const std::string& bytes) {
   gzFile out = gzopen(path.c_str(), "wb");
   gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
@@ -36,7 +25,7 @@ class BuildCli : public testing::Test {
   void SetUp() override {
     dir_ = make_scratch_dir();
     target_ = dir_ + "/out.lexitab";
-    spit(target_, "an earlier dictionary");
+    write_file(target_, "an earlier dictionary");
   }
   void TearDown() override { remove_tree(dir_); }
 
@@ -48,7 +37,7 @@ class BuildCli : public testing::Test {
 
   // The target still holds what it held, and nothing else is left beside it.
   void expect_untouched() {
-    EXPECT_EQ(slurp(target_), "an earlier dictionary");
+    EXPECT_EQ(read_file(target_), "an earlier dictionary");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0) << "a temporary file was left behind";
@@ -72,7 +61,7 @@ TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
   };
   for (const auto& c : cases) {
     std::string content = c.size ? std::string(c.tsv, c.size) : std::string(c.tsv);
-    spit(dir_ + "/in.tsv", content);
+    write_file(dir_ + "/in.tsv", content);
     std::vector<std::string> args = c.options;
     args.push_back(dir_ + "/in.tsv");
     ProgramResult r = build(args);
@@ -83,7 +72,7 @@ TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
 }
 
 TEST_F(BuildCli, RefusedDictdIndexNamesFileLineAndReason) {
-  spit(dir_ + "/d.dict", "0123456789");
+  write_file(dir_ + "/d.dict", "0123456789");
   struct Case {
     const char* index;
     const char* reason;
@@ -94,7 +83,7 @@ TEST_F(BuildCli, RefusedDictdIndexNamesFileLineAndReason) {
       {"a\tA\t\n", "d.index:1: length is not a dictd base64 number"},
   };
   for (const auto& c : cases) {
-    spit(dir_ + "/d.index", c.index);
+    write_file(dir_ + "/d.index", c.index);
     ProgramResult r = build({dir_ + "/d.index"});
     EXPECT_EQ(r.status, 1) << c.reason;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -110,7 +99,7 @@ TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
   std::string text = "Apple\nfirst\nAPPLE\nsecond\nbee\n";
   spit_gzip(dir_ + "/d.dict.dz", text);
   // Offsets and lengths in dictd's base64: 0+12, 12+13, 25+4.
-  spit(dir_ + "/d.index", "Apple\tA\tM\nAPPLE\tM\tN\nbee\tZ\tE\n");
+  write_file(dir_ + "/d.index", "Apple\tA\tM\nAPPLE\tM\tN\nbee\tZ\tE\n");
   ProgramResult r = build({"--fold-case", dir_ + "/d.index"});
   ASSERT_EQ(r.status, 0) << r.err;
   ProgramResult dump = run_program({LEXITAB_BINARY, "dump", target_});
@@ -120,7 +109,7 @@ TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
 TEST_F(BuildCli, FullDiskLeavesTheTargetAsItWas) {
   std::string tsv;
   for (int i = 0; i < 2000; ++i) tsv += "word" + std::to_string(i) + "\tan article long enough to fill the disk\n";
-  spit(dir_ + "/in.tsv", tsv);
+  write_file(dir_ + "/in.tsv", tsv);
   RunOptions small_disk;
   small_disk.file_size = 16 * 1024;
   ProgramResult r = build({dir_ + "/in.tsv"}, small_disk);
@@ -130,18 +119,18 @@ TEST_F(BuildCli, FullDiskLeavesTheTargetAsItWas) {
 }
 
 TEST_F(BuildCli, SameInputGivesTheSameBytes) {
-  spit(dir_ + "/in.tsv", "zeta\tlast\nalpha\tfirst\nmid\tdle\nalpha\tagain\n\tthe root\n");
+  write_file(dir_ + "/in.tsv", "zeta\tlast\nalpha\tfirst\nmid\tdle\nalpha\tagain\n\tthe root\n");
   ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
-  std::string first = slurp(target_);
+  std::string first = read_file(target_);
   ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
-  EXPECT_TRUE(slurp(target_) == first);
+  EXPECT_TRUE(read_file(target_) == first);
   EXPECT_EQ(first.compare(0, 8, "lexitab\0"s), 0);
   EXPECT_EQ(first[10], 0);
   EXPECT_EQ(first[11], 1);
 }
 
 TEST_F(BuildCli, CrlfLinesBlankLinesAndStandardInput) {
-  spit(dir_ + "/in.tsv", "b\ttwo\r\n\r\n\na\tone\\r\r\n");
+  write_file(dir_ + "/in.tsv", "b\ttwo\r\n\r\n\na\tone\\r\r\n");
   RunOptions from_file;
   from_file.stdin_path = dir_ + "/in.tsv";
   ProgramResult r = build({"-"}, from_file);
@@ -150,7 +139,7 @@ TEST_F(BuildCli, CrlfLinesBlankLinesAndStandardInput) {
 }
 
 TEST_F(BuildCli, SummaryCountsMergedDuplicates) {
-  spit(dir_ + "/in.tsv", "a\t1\na\t2\nb\t3\na\t4\n");
+  write_file(dir_ + "/in.tsv", "a\t1\na\t2\nb\t3\na\t4\n");
   ProgramResult r = run_program({LEXITAB_BINARY, "build", "-o", target_, dir_ + "/in.tsv"});
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("2 entries (2 duplicates merged)"), std::string::npos) << r.err;
@@ -172,7 +161,7 @@ TEST(LexitabCli, UsageHelpVersionAndStatuses) {
       {{"build", "-o"}, 2, "", "--output needs a value"},
       {{"build", "--format", "xml", "-o", "x", "y"}, 2, "", "unknown format 'xml'"},
       {{"check", "--help"}, 0, "Usage: lexitab check", ""},
-      {{"check"}, 2, "", "a file to check is needed"},
+      {{"check"}, 2, "", "a file is needed"},
       {{"check", "/nonexistent/x.lexitab"}, 2, "", "/nonexistent/x.lexitab: No such file"},
       {{"dump", "--help"}, 0, "Usage: lexitab dump", ""},
       {{"dump", "/nonexistent/x.lexitab"}, 2, "", "No such file"},
@@ -190,7 +179,7 @@ TEST(LexitabCli, UsageHelpVersionAndStatuses) {
 
 TEST(LexitabCli, CheckAndDumpStatusesFollowTheFile) {
   std::string dir = make_scratch_dir();
-  spit(dir + "/short.lexitab", "too short");
+  write_file(dir + "/short.lexitab", "too short");
   ProgramResult check = run_program({LEXITAB_BINARY, "check", dir + "/short.lexitab"});
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.out.find("fault at 0: header is 9 bytes"), std::string::npos) << check.out;
@@ -200,7 +189,7 @@ TEST(LexitabCli, CheckAndDumpStatusesFollowTheFile) {
   EXPECT_EQ(dump.out, "");
   RunOptions to_full_disk;
   to_full_disk.stdout_path = "/dev/full";
-  spit(dir + "/in.tsv", "a\tb\n");
+  write_file(dir + "/in.tsv", "a\tb\n");
   ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir + "/d.lexitab", dir + "/in.tsv"}).status, 0);
   EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", dir + "/d.lexitab"}, to_full_disk).status, 1);
   remove_tree(dir);

@@ -89,13 +89,6 @@ int nodes_on_path(const std::set<std::string>& words, const std::string& h) {
   return nodes;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class RoundTrip : public testing::TestWithParam<EntrySet> {
  protected:
   void SetUp() override { dir_ = make_scratch_dir(); }
@@ -110,7 +103,7 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   Entries entries = generate(set);
   std::string tsv;
   for (const auto& [h, a] : entries) tsv += h + "\t" + escape_article(a) + "\n";
-  std::ofstream(dir_ + "/in.tsv", std::ios::binary) << tsv;
+  write_file(dir_ + "/in.tsv", tsv);
 
   std::string dict = dir_ + "/d.lexitab";
   ProgramResult built = run_program({LEXITAB_BINARY, "build", "-q", "-o", dict, dir_ + "/in.tsv"});
@@ -129,10 +122,10 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   EXPECT_TRUE(dumped.out == expected_dump) << "dump differs from the normalised input";
 
   // The dump builds again into the very same file.
-  std::ofstream(dir_ + "/again.tsv", std::ios::binary) << dumped.out;
+  write_file(dir_ + "/again.tsv", dumped.out);
   ProgramResult rebuilt = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/again.lexitab", dir_ + "/again.tsv"});
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
-  EXPECT_TRUE(slurp(dir_ + "/again.lexitab") == slurp(dict)) << "rebuilding the dump changed the file";
+  EXPECT_TRUE(read_file(dir_ + "/again.lexitab") == read_file(dict)) << "rebuilding the dump changed the file";
 
   std::set<std::string> words;
   for (const auto& [h, a] : expected) words.insert(h);

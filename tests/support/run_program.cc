@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The emulator that runs target binaries (empty on the host), set at
 // configure time when cross-compiling.
 std::vector<std::string> emulator_prefix() {
@@ -79,10 +72,21 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   }
-  if (options.stdout_path.empty()) result.out = slurp(out_path);
-  result.err = slurp(err_path);
+  if (options.stdout_path.empty()) result.out = read_file(out_path);
+  result.err = read_file(err_path);
   remove_tree(dir);
   return result;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool memory_caps_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }

@@ -26,6 +26,10 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();
 
+// Whole-file reads and writes, bytes as they are.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
 // A fresh scratch directory for one test, removed by the caller's fixture.
 std::string make_scratch_dir();
 void remove_tree(const std::string& path);
