@@ -2,6 +2,7 @@
 #include "builder/build_dictionary.h"
 
 #include "builder/atomic_file.h"
+#include "builder/case_fold.h"
 #include "builder/dict_layout.h"
 #include "builder/dictd_reader.h"
 #include "builder/entry_set.h"
@@ -19,6 +20,9 @@ InputFormat input_format(const BuildOptions& options, const std::string& input) 
 }
 
 BuildSummary build_dictionary(const BuildOptions& options) {
+  if (options.fold_case && !case_folding_available()) {
+    throw BuildError("--fold-case needs ICU, and this lexitab was built without it");
+  }
   Progress progress(options.progress);
   std::vector<Entry> entries;
   for (const auto& input : options.inputs) {

@@ -24,3 +24,5 @@ bool fold_case_utf8(const std::string& text, std::string* folded) {
   }
   return true;
 }
+
+bool case_folding_available() { return true; }

@@ -1,7 +1,7 @@
 // Reading dictd dictionaries: the index, then each article from the text.
 #include "builder/dictd_reader.h"
 
-#include <zlib.h>
+#include "builder/dict_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,24 +13,6 @@ namespace {
 bool exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
-}
-
-// The whole text of a .dict or .dict.dz; zlib reads plain files unchanged.
-std::string read_dict_text(const std::string& path) {
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno ? errno : ENOENT));
-  gzbuffer(in, 1 << 17);
-  std::string text;
-  char chunk[1 << 16];
-  int n;
-  while ((n = gzread(in, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-  int code = 0;
-  const char* message = gzerror(in, &code);
-  bool failed = n < 0 || (code != Z_OK && code != Z_BUF_ERROR);
-  std::string why = failed ? std::string(message) : "";
-  gzclose(in);
-  if (failed) throw BuildError(path + ": cannot decompress: " + why);
-  return text;
 }
 
 }  // namespace

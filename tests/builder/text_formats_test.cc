@@ -76,6 +76,7 @@ TEST(DictdNumbers, DecodeMostSignificantDigitFirst) {
 }
 
 TEST(CaseFold, SimpleFoldingOfValidUtf8) {
+  if (!case_folding_available()) GTEST_SKIP() << "built without ICU";
   struct Case {
     std::string in;
     bool ok;

@@ -1,23 +1,38 @@
 // lexitab build as a user runs it: refused inputs name the file, the line
 // and the reason and write nothing; the output appears whole or not at all.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "builder/case_fold.h"
+#include "builder/dict_text.h"
 #include "run_program.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-void spit_gzip(const std::string& path, const std::string& bytes) {
-  gzFile out = gzopen(path.c_str(), "wb");
-  gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
-  gzclose(out);
+// A gzip file with one stored (uncompressed) block, as any gzip reader
+// takes it; written by hand so the tests need no compression library.
+void write_gzip(const std::string& path, const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto n = static_cast<std::uint16_t>(bytes.size());
+  std::string gz = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s;
+  gz += "\x01"s + le32(n | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(~n)) << 16));
+  gz += bytes + le32(crc) + le32(static_cast<std::uint32_t>(bytes.size()));
+  write_file(path, gz);
 }
 
 class BuildCli : public testing::Test {
@@ -57,7 +72,9 @@ TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
       {"ok\tx\nhead\0word\tx\n", 20, "in.tsv:2: NUL byte in the headword", {}},
       {"ok\tbad \\q escape\n", 0, "in.tsv:1: unknown escape \\q", {}},
       {"ok\tends in \\\n", 0, "in.tsv:1: backslash at the end of the line", {}},
-      {"A\tx\n\xFF\xFE\tx\n", 0, "in.tsv:2: headword is not valid UTF-8", {"--fold-case"}},
+      {"A\tx\n\xFF\xFE\tx\n", 0,
+       case_folding_available() ? "in.tsv:2: headword is not valid UTF-8" : "--fold-case needs ICU",
+       {"--fold-case"}},
   };
   for (const auto& c : cases) {
     std::string content = c.size ? std::string(c.tsv, c.size) : std::string(c.tsv);
@@ -96,14 +113,25 @@ TEST_F(BuildCli, RefusedDictdIndexNamesFileLineAndReason) {
 }
 
 TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
+  if (!case_folding_available() || !compressed_dict_available()) GTEST_SKIP() << "built without ICU or zlib";
   std::string text = "Apple\nfirst\nAPPLE\nsecond\nbee\n";
-  spit_gzip(dir_ + "/d.dict.dz", text);
+  write_gzip(dir_ + "/d.dict.dz", text);
   // Offsets and lengths in dictd's base64: 0+12, 12+13, 25+4.
   write_file(dir_ + "/d.index", "Apple\tA\tM\nAPPLE\tM\tN\nbee\tZ\tE\n");
   ProgramResult r = build({"--fold-case", dir_ + "/d.index"});
   ASSERT_EQ(r.status, 0) << r.err;
   ProgramResult dump = run_program({LEXITAB_BINARY, "dump", target_});
   EXPECT_EQ(dump.out, "apple\tApple\\nfirst\\n\\n\\nAPPLE\\nsecond\\n\nbee\tbee\\n\n");
+}
+
+TEST_F(BuildCli, WithoutZlibCompressedTextIsRefused) {
+  if (compressed_dict_available()) GTEST_SKIP() << "built with zlib";
+  write_gzip(dir_ + "/d.dict.dz", "text");
+  write_file(dir_ + "/d.index", "a\tA\tE\n");
+  ProgramResult r = build({dir_ + "/d.index"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("needs zlib"), std::string::npos) << r.err;
+  expect_untouched();
 }
 
 TEST_F(BuildCli, FullDiskLeavesTheTargetAsItWas) {
