@@ -353,6 +353,51 @@ TEST(LookupOutput, UnwritableStandardOutputIsNotSuccess) {
   remove_tree(dir);
 }
 
+// A file past 2 GiB (sparse: its gap costs no disk): nodes just below
+// 2^31 - 1 and articles whose text crosses 2^31, one of them cut short by
+// the end of the file. Catches offsets held in a 32-bit long or an
+// unsigned slip, a stream without large-file support (whose position past
+// 2^31 - 1 cannot be told), and a field decoded in host order.
+TEST(LookupOffsets, NodesAndArticlesNearTheLargestOffset) {
+  std::string dir = make_scratch_dir();
+  std::string path = dir + "/far.lexitab";
+  const std::int32_t whole_at = 2147483000, cut_at = 2147483100;
+  // The cut article's text runs into the whole one's record and on past the
+  // end of the file, which the whole one's text ends.
+  const std::int32_t whole_text_at = 2147483600, cut_text_at = 2147483500;
+  DictImage head;
+  head.set_root(head.node(0, {{"a", whole_at}, {"b", cut_at}}));
+  // The far pieces are laid out after a header of their own and cut out.
+  DictImage pieces;
+  auto piece = [&](std::int32_t start) { return pieces.bytes().substr(static_cast<std::size_t>(start)); };
+  std::string whole_node = piece(pieces.node(whole_text_at));
+  std::string cut_node = piece(pieces.node(cut_text_at));
+  std::string whole_text = piece(pieces.article(std::string(100, 'z')));
+  std::string cut_text = piece(pieces.article_with_length(500, ""));
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(head.bytes().data(), 1, head.bytes().size(), f);
+  for (auto [at, bytes] : {std::pair{whole_at, whole_node}, {cut_at, cut_node}, {cut_text_at, cut_text},
+                           {whole_text_at, whole_text}}) {
+    ASSERT_EQ(fseeko(f, at, SEEK_SET), 0);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+  const long long end = whole_text_at + 4LL + 100;
+
+  ProgramResult whole = run_program({LOOKUP_BINARY, path, "a"});
+  ProgramResult cut = run_program({LOOKUP_BINARY, path, "b"});
+  remove_tree(dir);
+  EXPECT_EQ(whole.out, echo(path, "a") + found(1, 2, whole_text_at, "100", std::string(100, 'z')));
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(cut.out, echo(path, "b") + "Found 1 chars match, disk accessed 2 times, offset is " +
+                         std::to_string(cut_text_at) + "\nArticle size: 500\nError reading: ferror=0 feof=1 fpos=" +
+                         std::to_string(end));
+  EXPECT_EQ(cut.status, 254);
+  EXPECT_EQ(whole.err + cut.err, "");
+}
+
 // An article the file really holds, but more than memory allows: the
 // allocation fails and the run ends in order.
 TEST(LookupOutput, FailedAllocationIsAnIoError) {

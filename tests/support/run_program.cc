@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +12,19 @@
 #include <fstream>
 #include <sstream>
 
+extern char** environ;
+
 namespace {
 
 // The emulator that runs target binaries (empty on the host), set at
 // configure time when cross-compiling.
 std::vector<std::string> emulator_prefix() {
+  std::vector<std::string> words;
 #ifdef TEST_EMULATOR
-  std::string e = TEST_EMULATOR;
-  if (!e.empty()) return {e};
+  std::istringstream line(TEST_EMULATOR);
+  for (std::string w; line >> w;) words.push_back(w);
 #endif
-  return {};
+  return words;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,44 +35,43 @@ constexpr bool SANITIZED_BUILD = false;
 
 }  // namespace
 
+// The child is started by posix_spawn, not fork: a forked child of a
+// dynamically linked 32-bit ARM process crashes under qemu-user. Limits
+// are set by util-linux's prlimit in front of the program, and SIGXFSZ is
+// ignored here so that the child inherits it ignored: writes past the file
+// size cap then fail with EFBIG, as on a full disk, instead of killing it.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
   std::string dir = make_scratch_dir();
   std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
   std::string err_path = dir + "/err";
 
-  std::vector<std::string> full = emulator_prefix();
-  bool limit_memory = options.address_space > 0 && memory_caps_apply();
+  std::vector<std::string> full;
+  if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0) {
+    full.push_back("prlimit");
+    if (options.address_space > 0 && memory_caps_apply()) full.push_back("--as=" + std::to_string(options.address_space));
+    if (options.file_size > 0) full.push_back("--fsize=" + std::to_string(options.file_size));
+    full.push_back("--");
+  }
+  for (auto& w : emulator_prefix()) full.push_back(w);
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());
   args.push_back(nullptr);
 
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, options.stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  auto previous = signal(SIGXFSZ, options.file_size > 0 ? SIG_IGN : SIG_DFL);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
+  signal(SIGXFSZ, previous);
+  posix_spawn_file_actions_destroy(&files);
+
   ProgramResult result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(options.stdin_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    if (limit_memory) {
-      rlimit limit{options.address_space, options.address_space};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (options.file_size > 0) {
-      // Writes past the cap fail with EFBIG instead of killing the program,
-      // as a full disk would make them fail.
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{options.file_size, options.file_size};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(args[0], args.data());
-    _exit(127);
-  }
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+  if (spawned == 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   }
   if (options.stdout_path.empty()) result.out = read_file(out_path);
