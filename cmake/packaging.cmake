@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "lexitab developers <lexitab@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "word lookup in read-only lexitab dictionary files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "word lookup in read-only lexitab dictionary files\nlookup answers with the article a lexitab dictionary stores for a word,\nreading only the nodes on its path; lexitab builds such dictionaries from\nTSV and dictd files, checks them and dumps them.")
+    "lookup answers with the article a lexitab dictionary stores for a word,\nreading only the nodes on its path; lexitab builds such dictionaries from\nTSV and dictd files, checks them and dumps them.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
