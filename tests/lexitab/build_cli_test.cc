@@ -63,22 +63,20 @@ class BuildCli : public testing::Test {
 
 TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
   struct Case {
-    const char* tsv;
-    std::size_t size;
+    std::string tsv;
     const char* reason;
     std::vector<std::string> options;
   } cases[] = {
-      {"good\tline\n\nno tab here\n", 0, "in.tsv:3: no tab between headword and article", {}},
-      {"ok\tx\nhead\0word\tx\n", 20, "in.tsv:2: NUL byte in the headword", {}},
-      {"ok\tbad \\q escape\n", 0, "in.tsv:1: unknown escape \\q", {}},
-      {"ok\tends in \\\n", 0, "in.tsv:1: backslash at the end of the line", {}},
-      {"A\tx\n\xFF\xFE\tx\n", 0,
+      {"good\tline\n\nno tab here\n", "in.tsv:3: no tab between headword and article", {}},
+      {"ok\tx\nhead\0word\tx\n"s, "in.tsv:2: NUL byte in the headword", {}},
+      {"ok\tbad \\q escape\n", "in.tsv:1: unknown escape \\q", {}},
+      {"ok\tends in \\\n", "in.tsv:1: backslash at the end of the line", {}},
+      {"A\tx\n\xFF\xFE\tx\n",
        case_folding_available() ? "in.tsv:2: headword is not valid UTF-8" : "--fold-case needs ICU",
        {"--fold-case"}},
   };
   for (const auto& c : cases) {
-    std::string content = c.size ? std::string(c.tsv, c.size) : std::string(c.tsv);
-    write_file(dir_ + "/in.tsv", content);
+    write_file(dir_ + "/in.tsv", c.tsv);
     std::vector<std::string> args = c.options;
     args.push_back(dir_ + "/in.tsv");
     ProgramResult r = build(args);
