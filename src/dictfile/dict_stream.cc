@@ -29,8 +29,18 @@ long long bytes_left_in_stream(void) {
   return left > 0 ? left : 0;
 }
 
+#ifdef LEXITAB_FUZZING
+// Fuzzing harnesses run many lookups in one process: the end of a run is
+// handed to them. The shipped program is built without this.
+[[noreturn]] void fuzz_end_lookup(int status);
+#endif
+
 void end_with_io_error(void) {
+#ifdef LEXITAB_FUZZING
+  fuzz_end_lookup(EXIT_IO_ERROR);
+#else
   std::exit(EXIT_IO_ERROR);
+#endif
 }
 
 void read_exact(void* destination, std::int32_t n) {

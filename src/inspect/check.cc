@@ -21,7 +21,6 @@ struct Frame {
   std::vector<LabelSpan> labels;
   std::size_t next = 0;      // next child to visit
   std::uint64_t depth;       // nodes from the root, this one included
-  int empty_run;             // empty labels in a row leading here
 };
 
 class Checker {
@@ -41,8 +40,9 @@ class Checker {
       fault(HEADER_VERSION_MINOR_AT, "version " + std::to_string(header.version_major) + "." +
                                          std::to_string(header.version_minor) + ", the lookup reads only 1.0");
     }
-    enter(header.root_offset, HEADER_ROOT_OFFSET_AT, "root", 1, 0);
+    enter(header.root_offset, HEADER_ROOT_OFFSET_AT, "root", 1);
     walk();
+    check_empty_chains();
     if (depth_count_ > 0) report_.summary.mean_depth = static_cast<double>(depth_sum_) / depth_count_;
     return std::move(report_);
   }
@@ -56,7 +56,7 @@ class Checker {
   void warning(std::int64_t offset, std::string what) { add(false, offset, std::move(what)); }
 
   // Takes up the node at `offset`, named `who` and pointed at from `from`.
-  void enter(std::int32_t offset, std::int64_t from, const std::string& who, std::uint64_t depth, int empty_run) {
+  void enter(std::int32_t offset, std::int64_t from, const std::string& who, std::uint64_t depth) {
     auto seen = marks_.find(offset);
     if (seen != marks_.end()) {
       if (seen->second == Mark::on_path) {
@@ -66,14 +66,8 @@ class Checker {
       }
       return;
     }
-    if (empty_run > EMPTY_STEP_LIMIT) {
-      fault(from, who + " is the " + std::to_string(empty_run) +
-                      "th empty label in a row: a lookup gives up after " + std::to_string(EMPTY_STEP_LIMIT));
-      return;
-    }
     Frame frame{};
     frame.depth = depth;
-    frame.empty_run = empty_run;
     switch (view_node(file_, offset, &frame.node)) {
       case NodeProblem::none:
         break;
@@ -193,12 +187,59 @@ class Checker {
       }
       std::size_t i = top.next++;
       std::int64_t from = static_cast<std::int64_t>(top.node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
-      int run = top.labels[i].length == 0 ? top.empty_run + 1 : 0;
+      std::int32_t child = child_offset(top.node, static_cast<int>(i));
+      if (top.labels[i].length == 0) empty_edges_[top.node.offset].push_back(child);
       std::uint64_t depth = top.depth + 1;
-      enter(child_offset(top.node, static_cast<int>(i)), from, "child " + std::to_string(i) + " of node " + std::to_string(top.node.offset), depth, run);
+      enter(child, from, "child " + std::to_string(i) + " of node " + std::to_string(top.node.offset), depth);
     }
   }
 
+  // A lookup takes at most EMPTY_STEP_LIMIT empty labels in a row. The
+  // longest chain of empty labels from any node reached, found over the
+  // empty-label edges alone (their cycles are faults already), tells
+  // whether some lookup could take more.
+  void check_empty_chains() {
+    std::unordered_map<std::int32_t, std::uint64_t> longest;
+    std::int32_t worst_node = 0;
+    std::uint64_t worst = 0;
+    for (const auto& start : empty_edges_) {
+      std::vector<std::pair<std::int32_t, std::size_t>> stack{{start.first, 0}};
+      std::unordered_map<std::int32_t, bool> on_stack{{start.first, true}};
+      if (longest.count(start.first)) continue;
+      while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        auto edges = empty_edges_.find(node);
+        if (edges != empty_edges_.end() && next < edges->second.size()) {
+          std::int32_t child = edges->second[next++];
+          if (!longest.count(child) && !on_stack[child]) {
+            on_stack[child] = true;
+            stack.push_back({child, 0});
+          }
+          continue;
+        }
+        std::uint64_t best = 0;
+        if (edges != empty_edges_.end()) {
+          for (std::int32_t child : edges->second) {
+            auto known = longest.find(child);
+            if (known != longest.end()) best = std::max(best, known->second + 1);
+          }
+        }
+        longest[node] = best;
+        if (best > worst) {
+          worst = best;
+          worst_node = node;
+        }
+        on_stack[node] = false;
+        stack.pop_back();
+      }
+    }
+    if (worst > static_cast<std::uint64_t>(EMPTY_STEP_LIMIT)) {
+      fault(worst_node, "a chain of " + std::to_string(worst) + " empty labels starts here: a lookup gives up after " +
+                            std::to_string(EMPTY_STEP_LIMIT));
+    }
+  }
+
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> empty_edges_;
   const FileImage& file_;
   std::size_t max_;
   CheckReport report_;

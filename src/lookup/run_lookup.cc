@@ -18,6 +18,11 @@ namespace {
 DictHeader header;
 IndexNode current_node;
 
+// The article buffer between its allocation and its release. A failed read
+// ends the process with it; harnesses that run many lookups in one process
+// release it themselves.
+unsigned char* article_in_flight = nullptr;
+
 // When the file's size cannot be known (not a regular file), an article is
 // read in steps of this many bytes, so memory follows the bytes that came.
 constexpr long long UNKNOWN_SIZE_STEP = 1 << 20;
@@ -41,10 +46,12 @@ unsigned char* read_article_text(std::int32_t length) {
     void* grown = std::realloc(text, static_cast<std::size_t>(have + step + 1));
     if (grown == nullptr) {
       std::free(text);
+      article_in_flight = nullptr;
       std::printf("Error allocating article: article_length=%d", static_cast<int>(length));
       end_with_io_error();
     }
     text = static_cast<unsigned char*>(grown);
+    article_in_flight = text;
     read_exact(text + have, static_cast<std::int32_t>(step));
     have += step;
   } while (have < total);
@@ -67,9 +74,17 @@ void print_article(std::int32_t article_offset) {
   article.text = read_article_text(article.article_length);
   std::printf("Article is:\n%s", reinterpret_cast<const char*>(article.text));
   std::free(article.text);
+  article_in_flight = nullptr;
 }
 
 }  // namespace
+
+#ifdef LEXITAB_FUZZING
+void release_article_in_flight(void) {
+  std::free(article_in_flight);
+  article_in_flight = nullptr;
+}
+#endif
 
 void show_usage(void) {
   std::puts("Usage:\n<program> <lexitab file> <search string>");

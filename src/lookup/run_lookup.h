@@ -12,3 +12,8 @@ void show_usage(void);
 // Consecutive steps that consume no byte of the search string (empty
 // labels) before the walk gives up: such steps can loop for ever.
 constexpr int EMPTY_STEP_LIMIT = 256;
+
+#ifdef LEXITAB_FUZZING
+// Frees the article buffer of a run that a failed read ended.
+void release_article_in_flight(void);
+#endif

@@ -100,10 +100,7 @@ const BrokenCase kCases[] = {
        std::int32_t below = i.node(i.article("deep"));
        for (int n = 0; n <= EMPTY_STEP_LIMIT; ++n) below = i.node(0, {{"", below}});
        i.set_root(below);
-       // The chain is walked from the root: the limit is passed at the last link.
-       std::int32_t last_parent = below;
-       for (int n = 0; n < EMPTY_STEP_LIMIT; ++n) last_parent -= 7 + 4 + 1;
-       return Broken{i, true, last_parent + 7, "lookup gives up"};
+       return Broken{i, true, below, "a chain of 257 empty labels"};
      }},
     {"NodeReachedByTwoPaths",
      [] {

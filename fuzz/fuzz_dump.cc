@@ -1,0 +1,41 @@
+// lexitab dump on arbitrary bytes, and the promise between check, dump and
+// the lookup: on a file check calls sound, every headword dump lists is
+// found by the lookup with its article, and no search string ends in -2.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dictfile/exit_status.h"
+#include "inspect/check.h"
+#include "inspect/dump.h"
+#include "lookup_runner.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<unsigned char> bytes(data, data + size);
+  FileImage file{bytes.data(), static_cast<std::int64_t>(bytes.size())};
+  DumpResult dump = collect_entries(file);
+  for (std::size_t i = 1; i < dump.entries.size(); ++i) {
+    if (!(dump.entries[i - 1].headword < dump.entries[i].headword)) std::abort();  // sorted, no repeats
+  }
+  if (check_dictionary(file, 0).faults != 0) return 0;
+
+  std::string image(reinterpret_cast<const char*>(data), size);
+  std::size_t tried = 0;
+  for (const auto& e : dump.entries) {
+    if (++tried > 16) break;
+    LookupRun run = run_lookup_in_process(image, e.headword);
+    expect_documented_outcome(image, e.headword, run);
+    std::string found = "Found " + std::to_string(e.headword.size()) + " chars match";
+    if (run.status != EXIT_OK || run.out.find(found) == std::string::npos) std::abort();
+  }
+  // Strings nobody stored: the tail of the input, and its first bytes.
+  for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
+    std::string key = image.substr(image.size() > n ? image.size() - n : 0);
+    key = key.substr(0, key.find('\0'));
+    LookupRun run = run_lookup_in_process(image, key);
+    expect_documented_outcome(image, key, run);
+    if (run.status != EXIT_OK) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Makes the seed corpora from small dictionaries built by lexitab build:
+#   fuzz/make_seeds.sh path/to/lexitab
+# The seeds are kept in the repository; run this again when the format's
+# builder changes.
+set -euo pipefail
+lexitab=${1:?usage: make_seeds.sh LEXITAB}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf 'apple\tA round fruit.\napp\tShort for application.\napply\tTo put\\nto use.\nbanana\tYellow.\n\tThe root.\n' >"$work/fruit.tsv"
+printf 'a\t1\nab\t2\nabc\t3\nabd\t4\nb\t\nca\xc3\xa9\tnon-ASCII\n' >"$work/chain.tsv"
+printf 'x\tonly one\n' >"$work/one.tsv"
+for name in fruit chain one; do
+  "$lexitab" build -q -o "$work/$name.lexitab" "$work/$name.tsv"
+done
+"$lexitab" build -q -o "$work/sample.lexitab" "$here/../data/sample.tsv"
+
+for target in check dump lookup find_child; do
+  rm -rf "$here/corpus/$target"
+  mkdir -p "$here/corpus/$target"
+done
+for name in fruit chain one sample; do
+  cp "$work/$name.lexitab" "$here/corpus/check/$name"
+  cp "$work/$name.lexitab" "$here/corpus/dump/$name"
+done
+# lookup: a key length byte, the key, then the file.
+seed_lookup() {
+  local name=$1 key=$2
+  { printf "\\x$(printf %02x ${#key})"; printf '%s' "$key"; cat "$work/$name.lexitab"; } >"$here/corpus/lookup/$name-${key:-empty}"
+}
+seed_lookup fruit apple
+seed_lookup fruit ap
+seed_lookup fruit applesauce
+seed_lookup fruit ''
+seed_lookup chain abd
+seed_lookup sample cafe
+# find_child: a child count, a rest length, the rest, then the label area.
+printf '\x02\x03abcab\0abcd\0' >"$here/corpus/find_child/first-used-up"
+printf '\x02\x01x\0x\0' >"$here/corpus/find_child/empty-label"
+printf '\x03\x02cda\0' >"$here/corpus/find_child/missing-labels"
+printf '\x01\x04abcdabc' >"$here/corpus/find_child/unterminated"
+ls -R "$here/corpus" | head -40
