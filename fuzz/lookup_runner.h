@@ -15,11 +15,6 @@ struct LookupRun {
 
 LookupRun run_lookup_in_process(const std::string& file_bytes, const std::string& key);
 
-// The most index nodes a lookup of a key this long may read: one per byte
-// consumed, plus runs of at most EMPTY_STEP_LIMIT empty labels before each.
-std::int64_t node_read_bound(std::size_t key_length);
-
-// Aborts, with the message, when the lookup's output and status are not one
-// of its documented outcomes, or disagree with the same walk over the file
-// image (which node, how many bytes matched, how many nodes read).
+// Aborts, with the reason, when the run's outcome is not a documented one
+// (see lookup_outcome.h).
 void expect_documented_outcome(const std::string& file_bytes, const std::string& key, const LookupRun& run);

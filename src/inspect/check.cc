@@ -92,6 +92,7 @@ class Checker {
     }
     marks_[offset] = Mark::on_path;
     ++report_.summary.nodes;
+    report_.work += 1 + frame.node.node_size;  // the node is read whole
     report_.summary.node_bytes += frame.node.node_size;
     if (offset < DICT_HEADER_SIZE) warning(from, who + " offset " + std::to_string(offset) + " lies in the header");
     check_article(frame.node, depth);
@@ -161,6 +162,7 @@ class Checker {
         for (int j : same_first) {
           const LabelSpan& e = labels[static_cast<std::size_t>(j)];
           int common = std::min(e.length, l.length);
+          report_.work += 1 + static_cast<std::uint64_t>(common);
           if (std::equal(e.bytes, e.bytes + common, l.bytes)) {
             covering = j;
             break;
@@ -186,6 +188,7 @@ class Checker {
         continue;
       }
       std::size_t i = top.next++;
+      ++report_.work;
       std::int64_t from = static_cast<std::int64_t>(top.node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
       std::int32_t child = child_offset(top.node, static_cast<int>(i));
       if (top.labels[i].length == 0) empty_edges_[top.node.offset].push_back(child);
@@ -225,6 +228,7 @@ class Checker {
           }
         }
         longest[node] = best;
+        report_.work += 1 + (edges != empty_edges_.end() ? edges->second.size() : 0);
         if (best > worst) {
           worst = best;
           worst_node = node;

@@ -32,6 +32,9 @@ struct CheckReport {
   std::uint64_t faults = 0;       // all of them, shown or not
   std::uint64_t warnings = 0;
   CheckSummary summary;
+  // Steps taken: nodes and edges visited, label bytes scanned and compared.
+  // It stays within a constant times the file's size, whatever the bytes.
+  std::uint64_t work = 0;
 };
 
 // Checks the file in time linear in its size; never reads outside `file`.

@@ -45,6 +45,9 @@ DumpResult collect_entries(const FileImage& file) {
   }
 
   std::unordered_set<std::int32_t> visited;
+  const std::uint64_t budget = CONFIRM_BUDGET_PER_BYTE * static_cast<std::uint64_t>(file.size);
+  std::uint64_t confirming = 0;
+  bool over_budget = false;
   std::vector<Frame> stack;
   std::string path;
   auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
@@ -58,6 +61,7 @@ DumpResult collect_entries(const FileImage& file) {
       return;
     }
     f.labels = node_labels(f.node);
+    result.work += 1 + f.labels.size();
     f.path_length = path_length;
     f.plain = plain;
     f.children_plain = plain && distinct_first_bytes(f.labels, f.node.child_count);
@@ -69,8 +73,12 @@ DumpResult collect_entries(const FileImage& file) {
         result.problems.push_back("the article of node " + std::to_string(offset) + " cannot be read");
       } else if (plain) {
         result.entries.push_back({std::string(headword), f.node.article_offset});
+      } else if (confirming > budget) {
+        if (!over_budget) result.problems.push_back("too many irregular nodes to confirm every entry; some omitted");
+        over_budget = true;
       } else {
         ImageWalk w = walk_image(file, headword);
+        confirming += static_cast<std::uint64_t>(w.node_reads) + 1;
         if (w.end == WalkEnd::reached && w.node_offset == offset && w.matched_total == static_cast<std::int32_t>(path_length)) {
           result.entries.push_back({std::string(headword), f.node.article_offset});
         }
@@ -93,6 +101,7 @@ DumpResult collect_entries(const FileImage& file) {
     enter(child_offset(top.node, static_cast<int>(i)), path.size(), top.children_plain);
   }
 
+  result.work += confirming;
   std::sort(result.entries.begin(), result.entries.end(),
             [](const DumpEntry& a, const DumpEntry& b) { return a.headword < b.headword; });
   return result;

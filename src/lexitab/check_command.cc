@@ -1,5 +1,6 @@
 // lexitab check: the report on standard output, the verdict in the status.
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "inspect/check.h"
@@ -50,6 +51,9 @@ int check_command(const Args& args) {
     return sound ? STATUS_OK : STATUS_FAILED;
   } catch (const std::runtime_error& e) {
     complain("check", e.what());
+    return STATUS_CANNOT_RUN;
+  } catch (const std::bad_alloc&) {
+    complain("check", path + ": out of memory");
     return STATUS_CANNOT_RUN;
   }
 }

@@ -1,5 +1,6 @@
 // lexitab dump: entries as TSV on standard output, problems on standard error.
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "builder/tsv_reader.h"
@@ -51,6 +52,9 @@ int dump_command(const Args& args) {
     return complete ? STATUS_OK : STATUS_FAILED;
   } catch (const std::runtime_error& e) {
     complain("dump", e.what());
+    return STATUS_CANNOT_RUN;
+  } catch (const std::bad_alloc&) {
+    complain("dump", path + ": out of memory");
     return STATUS_CANNOT_RUN;
   }
 }

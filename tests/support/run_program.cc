@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,8 +75,21 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
 
   ProgramResult result;
   int wstatus = 0;
-  if (spawned == 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
+  rusage usage{};
+  if (spawned == 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    pid_t done;
+    while ((done = wait4(pid, &wstatus, options.timeout_ms > 0 ? WNOHANG : 0, &usage)) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        result.timed_out = true;
+        kill(pid, SIGKILL);
+        done = wait4(pid, &wstatus, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (done == pid && WIFEXITED(wstatus) && !result.timed_out) result.status = WEXITSTATUS(wstatus);
+    result.max_rss_kb = usage.ru_maxrss;
   }
   if (options.stdout_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);

@@ -8,6 +8,8 @@ struct ProgramResult {
   std::string out;
   std::string err;
   int status = -1;  // the exit status as the shell sees it, or -1 if killed
+  bool timed_out = false;
+  long max_rss_kb = 0;  // the child's peak resident memory
 };
 
 struct RunOptions {
@@ -15,6 +17,7 @@ struct RunOptions {
   std::string stdin_path = "/dev/null";
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
+  int timeout_ms = 0;                       // killed after this long; 0: waits for ever
 };
 
 // Runs `argv` (argv[0] is the program's path). When the tests run under an
