@@ -50,7 +50,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   std::vector<TreeNode> nodes = build_radix_tree(headwords);
   summary.nodes = nodes.size();
-  DictLayout layout = plan_layout(nodes, article_lengths);
+  DictLayout layout = plan_layout(nodes, article_lengths, options.layout);
   summary.file_size = layout.file_size;
 
   AtomicFile out(options.output);
@@ -60,7 +60,10 @@ BuildSummary build_dictionary(const BuildOptions& options) {
 
   std::vector<unsigned char> buffer;
   std::uint64_t written = 0;
+  std::int64_t at = DICT_HEADER_SIZE;
   for (std::uint32_t n : layout.node_order) {
+    buffer.resize(buffer.size() + static_cast<std::size_t>(layout.node_offset[n] - at), 0);  // a page's unused end
+    at = layout.node_offset[n] + encoded_node_size(nodes[n]);
     std::int64_t entry = nodes[n].entry;
     encode_node(nodes[n], entry < 0 ? 0 : layout.article_offset[static_cast<std::size_t>(entry)], layout, buffer);
     if (buffer.size() >= (1u << 16)) {
@@ -69,6 +72,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     }
     progress.update("writing nodes", ++written);
   }
+  out.write(buffer.data(), buffer.size());
+  buffer.assign(static_cast<std::size_t>(layout.article_offset.empty() ? 0 : layout.article_offset[0] - at), 0);
   out.write(buffer.data(), buffer.size());
 
   written = 0;

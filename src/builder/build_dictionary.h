@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/dict_layout.h"
+
 enum class InputFormat { by_name, tsv, dictd };
 
 struct BuildOptions {
@@ -14,6 +16,7 @@ struct BuildOptions {
   std::string dict_text;  // the .dict for a single dictd input; empty: found beside the index
   bool fold_case = false;
   bool progress = true;
+  NodeLayout layout = NodeLayout::pages;
 };
 
 struct BuildSummary {

@@ -1,7 +1,9 @@
 // Planning offsets and encoding the header and nodes of a dictionary.
 #include "builder/dict_layout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "builder/entry.h"
 #include "dictfile/format.h"
@@ -17,12 +19,11 @@ void check_fits(std::int64_t size) {
 
 }  // namespace
 
-DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths) {
-  DictLayout layout;
-  layout.node_offset.assign(nodes.size(), 0);
-  layout.node_order.reserve(nodes.size());
+namespace {
+
+// Parents before children, depth first, children in byte order.
+void place_depth_first(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
   std::vector<std::uint32_t> stack{0};
-  std::int64_t at = DICT_HEADER_SIZE;
   while (!stack.empty()) {
     std::uint32_t n = stack.back();
     stack.pop_back();
@@ -32,6 +33,80 @@ DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std
     check_fits(at);
     const auto& children = nodes[n].children;
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(c->node);
+  }
+}
+
+// Level by level from the root.
+void place_breadth_first(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
+  std::deque<std::uint32_t> queue{0};
+  while (!queue.empty()) {
+    std::uint32_t n = queue.front();
+    queue.pop_front();
+    layout.node_order.push_back(n);
+    layout.node_offset[n] = static_cast<std::int32_t>(at);
+    at += encoded_node_size(nodes[n]);
+    check_fits(at);
+    for (const auto& c : nodes[n].children) queue.push_back(c.node);
+  }
+}
+
+// Pages of 4 KiB filled so that a lookup crosses few of them: each page
+// takes a node and then, among the children of the nodes it holds, always
+// the one with the most entries below it, while they fit whole; the
+// children left over start pages of their own, in turn, and a page with
+// room left takes the next of them too. A node never straddles a page
+// boundary unless it is larger than a page.
+void place_by_pages(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
+  std::vector<std::uint64_t> entries_below(nodes.size(), 0);
+  for (std::size_t n = nodes.size(); n-- > 0;) {  // children come after their parents
+    entries_below[n] += nodes[n].entry >= 0 ? 1 : 0;
+    for (const auto& c : nodes[n].children) entries_below[n] += entries_below[c.node];
+  }
+  auto lighter = [&](std::uint32_t a, std::uint32_t b) {
+    return entries_below[a] != entries_below[b] ? entries_below[a] < entries_below[b] : a > b;
+  };
+  std::deque<std::uint32_t> page_starts{0};
+  std::vector<std::uint32_t> frontier;
+  while (!page_starts.empty()) {
+    std::uint32_t start = page_starts.front();
+    page_starts.pop_front();
+    if (encoded_node_size(nodes[start]) > PAGE_SIZE - at % PAGE_SIZE) at += PAGE_SIZE - at % PAGE_SIZE;
+    frontier.assign(1, start);
+    bool first = true;
+    while (!frontier.empty()) {
+      std::pop_heap(frontier.begin(), frontier.end(), lighter);
+      std::uint32_t n = frontier.back();
+      frontier.pop_back();
+      std::int64_t size = encoded_node_size(nodes[n]);
+      if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
+        page_starts.push_back(n);
+        continue;
+      }
+      first = false;
+      layout.node_order.push_back(n);
+      layout.node_offset[n] = static_cast<std::int32_t>(at);
+      at += size;
+      check_fits(at);
+      for (const auto& c : nodes[n].children) {
+        frontier.push_back(c.node);
+        std::push_heap(frontier.begin(), frontier.end(), lighter);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths,
+                       NodeLayout order) {
+  DictLayout layout;
+  layout.node_offset.assign(nodes.size(), 0);
+  layout.node_order.reserve(nodes.size());
+  std::int64_t at = DICT_HEADER_SIZE;
+  switch (order) {
+    case NodeLayout::pages: place_by_pages(nodes, layout, at); break;
+    case NodeLayout::depth_first: place_depth_first(nodes, layout, at); break;
+    case NodeLayout::breadth_first: place_breadth_first(nodes, layout, at); break;
   }
   layout.article_offset.reserve(article_lengths.size());
   for (std::int64_t length : article_lengths) {

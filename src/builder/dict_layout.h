@@ -1,7 +1,5 @@
 // Where each node and article goes in the file, decided before a byte is
-// written: the header, then the nodes in depth-first order (a parent before
-// its children, children in byte order), then the articles in headword
-// order.
+// written: the header, then the nodes, then the articles in headword order.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +7,24 @@
 
 #include "builder/radix_tree.h"
 
+// How nodes are ordered. `pages` (the default) packs them into 4 KiB pages
+// so that a lookup touches few; the others are plain orders to compare it
+// with.
+enum class NodeLayout { pages, depth_first, breadth_first };
+
+constexpr std::int64_t PAGE_SIZE = 4096;
+
 struct DictLayout {
   std::vector<std::uint32_t> node_order;    // nodes in file order
-  std::vector<std::int32_t> node_offset;    // by node index
+  std::vector<std::int32_t> node_offset;    // by node index; gaps between nodes hold zeros
   std::vector<std::int32_t> article_offset;  // by entry index
   std::int64_t file_size = 0;
 };
 
 // Plans the file for `nodes` and the entries' article lengths. Throws
 // BuildError when the file would pass 2^31 - 1 bytes, the largest offset.
-DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths);
+DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths,
+                       NodeLayout order = NodeLayout::pages);
 
 // The 1024 header bytes: the mark "lexitab" and a NUL at 0..7, version 1.0
 // at 10 and 11, the root offset at 12; every other byte is zero.

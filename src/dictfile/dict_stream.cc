@@ -11,9 +11,31 @@
 
 std::FILE* dict_stream = nullptr;
 
+namespace {
+
+// The stream reads whole 4 KiB pages, the unit in which storage hands data
+// over: a node read costs at most the page (or two) it lies in, and no more
+// is read than a lookup needs. The buffer is static, so the stream takes
+// nothing from the heap.
+constexpr long long STREAM_PAGE = 4096;
+char stream_buffer[STREAM_PAGE];
+
+// Where the next read starts. Reads since the last seek fill the buffer
+// page by page, so the page holding the byte before `position` is the one
+// buffered.
+long long position = 0;
+
+// Bytes skipped forward inside the buffered page land here.
+char skipped[STREAM_PAGE];
+
+}  // namespace
+
 bool open_dictionary(const char* path) {
   dict_stream = std::fopen(path, "rb");
-  return dict_stream != nullptr;
+  if (dict_stream == nullptr) return false;
+  std::setvbuf(dict_stream, stream_buffer, _IOFBF, sizeof stream_buffer);
+  position = 0;
+  return true;
 }
 
 // glibc's fpos_t is a record with a conversion state, not a plain offset,
@@ -25,7 +47,7 @@ long long stream_position(void) {
 long long bytes_left_in_stream(void) {
   struct stat info;
   if (fstat(fileno(dict_stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  long long left = static_cast<long long>(info.st_size) - stream_position();
+  long long left = static_cast<long long>(info.st_size) - position;
   return left > 0 ? left : 0;
 }
 
@@ -52,9 +74,26 @@ void read_exact(void* destination, std::int32_t n) {
                 std::feof(dict_stream) ? 1 : 0, stream_position());
     end_with_io_error();
   }
+  position += n;
 }
 
 void seek_to(std::int32_t offset) {
+  // A seek to where the stream already is, or forward inside the page it
+  // holds, is served from the buffer: the stdio library would give up the
+  // buffer and read the page again. Should the skip come short (the file
+  // ends first), the real seek below takes over and the next read reports
+  // the end as usual.
+  if (offset == position) return;
+  long long page_end = position > 0 ? ((position - 1) / STREAM_PAGE + 1) * STREAM_PAGE : 0;
+  if (offset > position && offset < page_end) {
+    auto gap = static_cast<std::size_t>(offset - position);
+    if (std::fread(skipped, gap, 1, dict_stream) == 1) {
+      position = offset;
+      return;
+    }
+    std::clearerr(dict_stream);
+  }
+  position = offset;
   if (std::fseek(dict_stream, offset, SEEK_SET) != 0) {
     std::printf("Error seeking: ferror=%d feof=%d fpos=%d", std::ferror(dict_stream) ? 1 : 0,
                 std::feof(dict_stream) ? 1 : 0, static_cast<int>(offset));

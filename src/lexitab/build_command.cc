@@ -22,6 +22,8 @@ const char kBuildUsage[] =
     "                      for names ending in .index, tsv otherwise)\n"
     "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
     "      --fold-case     store headwords case-folded (Unicode simple folding)\n"
+    "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
+    "                      pages so a lookup reads few), depth-first, breadth-first\n"
     "  -q, --quiet         no progress and no summary on standard error\n"
     "  -h, --help          show this help\n";
 
@@ -61,6 +63,19 @@ int build_command(const Args& args) {
       const std::string* v = value("--dict");
       if (!v) return STATUS_CANNOT_RUN;
       options.dict_text = *v;
+    } else if (a == "--layout") {
+      const std::string* v = value("--layout");
+      if (!v) return STATUS_CANNOT_RUN;
+      if (*v == "pages") {
+        options.layout = NodeLayout::pages;
+      } else if (*v == "depth-first") {
+        options.layout = NodeLayout::depth_first;
+      } else if (*v == "breadth-first") {
+        options.layout = NodeLayout::breadth_first;
+      } else {
+        complain("build", "unknown layout '" + *v + "' (pages, depth-first or breadth-first)");
+        return STATUS_CANNOT_RUN;
+      }
     } else if (a == "--fold-case") {
       options.fold_case = true;
     } else if (a == "-q" || a == "--quiet") {

@@ -14,6 +14,7 @@ const char kUsage[] =
     "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
     "  check FILE                 prove a dictionary sound or list its faults\n"
     "  dump FILE                  print every entry as TSV, in headword order\n"
+    "  stats FILE                 pages of the file a lookup touches, per entry\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     status = check_command(args);
   } else if (!std::strcmp(command, "dump")) {
     status = dump_command(args);
+  } else if (!std::strcmp(command, "stats")) {
+    status = stats_command(args);
   } else {
     std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, kUsage);
     return STATUS_CANNOT_RUN;

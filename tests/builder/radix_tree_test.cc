@@ -86,6 +86,28 @@ TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
   EXPECT_EQ(layout.file_size, at + 4 + 3 + 4 + 4 + 5);
 }
 
+TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) words.push_back(std::to_string(i * 7919 % 100000) + "w");
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  auto nodes = build_radix_tree(views(words));
+  for (NodeLayout order : {NodeLayout::pages, NodeLayout::depth_first, NodeLayout::breadth_first}) {
+    DictLayout layout = plan_layout(nodes, std::vector<std::int64_t>(words.size(), 10), order);
+    ASSERT_EQ(layout.node_order.size(), nodes.size());
+    std::int64_t end = DICT_HEADER_SIZE;
+    for (std::uint32_t n : layout.node_order) {
+      std::int64_t size = encoded_node_size(nodes[n]);
+      EXPECT_GE(layout.node_offset[n], end);  // after the previous node
+      end = layout.node_offset[n] + size;
+      if (order == NodeLayout::pages && size <= PAGE_SIZE) {
+        EXPECT_EQ(layout.node_offset[n] / PAGE_SIZE, (end - 1) / PAGE_SIZE) << "node straddles a page";
+      }
+    }
+    EXPECT_EQ(layout.article_offset[0], end);
+  }
+}
+
 TEST(DictLayout, RefusesFilesPastTheLargestOffset) {
   std::vector<std::string> words{"a", "b"};
   auto nodes = build_radix_tree(views(words));

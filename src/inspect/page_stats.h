@@ -1,0 +1,20 @@
+// How many distinct pages of the file a lookup touches, for every entry:
+// the header's page, the pages each node on the path lies in, and the page
+// where the article record starts (its further pages are its own size and
+// not counted). Computed along the tree's paths, which are the lookup's
+// paths in a file whose labels all differ in their first byte.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dictfile/node_view.h"
+
+struct PageStats {
+  std::uint64_t entries = 0;
+  double mean = 0;
+  std::uint64_t max = 0;
+  std::vector<std::uint64_t> histogram;  // entries by pages touched
+};
+
+PageStats simulate_pages(const FileImage& file, std::int64_t page_size = 4096);

@@ -1,0 +1,42 @@
+// lexitab stats: the pages a lookup touches, by a simulation of its reads.
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "inspect/mapped_file.h"
+#include "inspect/page_stats.h"
+#include "lexitab/commands.h"
+
+namespace {
+
+const char kStatsUsage[] =
+    "Usage: lexitab stats FILE\n"
+    "Count, for every entry, the distinct 4 KiB pages of the file a lookup of\n"
+    "it touches: the header's, each node's on the path, and the first of the\n"
+    "article record's. Prints the mean, the maximum and how many entries\n"
+    "touch each number of pages.\n";
+
+}  // namespace
+
+int stats_command(const Args& args) {
+  std::string path;
+  int status = parse_file_arguments(args, "stats", kStatsUsage, &path);
+  if (status >= 0) return status;
+  try {
+    MappedFile file(path);
+    PageStats s = simulate_pages(file.image());
+    std::printf("entries: %llu\npages per lookup: mean %.3f, max %llu\n", static_cast<unsigned long long>(s.entries),
+                s.mean, static_cast<unsigned long long>(s.max));
+    for (std::size_t pages = 0; pages < s.histogram.size(); ++pages) {
+      if (s.histogram[pages] > 0) {
+        std::printf("  %zu pages: %llu entries\n", pages, static_cast<unsigned long long>(s.histogram[pages]));
+      }
+    }
+    return STATUS_OK;
+  } catch (const std::runtime_error& e) {
+    complain("stats", e.what());
+  } catch (const std::bad_alloc&) {
+    complain("stats", path + ": out of memory");
+  }
+  return STATUS_CANNOT_RUN;
+}
