@@ -2,6 +2,10 @@
  *
  *   pairtime once CMD [ARG...]
  *       runs CMD once; prints "wall_seconds max_rss_kib"
+ *   pairtime rss CMD [ARG...]
+ *       runs CMD once under ptrace and prints its peak resident memory in
+ *       KiB (VmHWM read just before it exits: the program's own, not the
+ *       parent's it was started from)
  *   pairtime pair RUNS FLOOR [ARG...] -- CMD [ARG...]
  *       runs FLOOR and CMD alternately RUNS times each (so both see the same
  *       machine at the same moment) and prints
@@ -15,6 +19,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -48,6 +54,38 @@ static double run(char** argv, long* rss) {
   return wall;
 }
 
+static long peak_rss_kib(char** argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    ptrace(PTRACE_TRACEME, 0, NULL, NULL);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status;
+  long hwm = -1;
+  waitpid(pid, &status, 0); /* stopped at its exec */
+  ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)PTRACE_O_TRACEEXIT);
+  ptrace(PTRACE_CONT, pid, NULL, NULL);
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal_to_pass = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      char path[64], line[256];
+      snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+      FILE* f = fopen(path, "r");
+      while (f && fgets(line, sizeof line, f)) {
+        if (strncmp(line, "VmHWM:", 6) == 0) hwm = atol(line + 6);
+      }
+      if (f) fclose(f);
+    } else if (WSTOPSIG(status) != SIGTRAP) {
+      signal_to_pass = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, NULL, (void*)(long)signal_to_pass);
+  }
+  return hwm;
+}
+
 static int by_value(const void* a, const void* b) {
   double x = *(const double*)a, y = *(const double*)b;
   return (x > y) - (x < y);
@@ -65,8 +103,12 @@ int main(int argc, char** argv) {
     printf("%.3f %ld\n", wall, rss);
     return 0;
   }
+  if (argc >= 3 && strcmp(argv[1], "rss") == 0) {
+    printf("%ld\n", peak_rss_kib(argv + 2));
+    return 0;
+  }
   if (argc < 6 || strcmp(argv[1], "pair") != 0) {
-    fprintf(stderr, "usage: pairtime once CMD... | pairtime pair RUNS FLOOR... -- CMD...\n");
+    fprintf(stderr, "usage: pairtime once|rss CMD... | pairtime pair RUNS FLOOR... -- CMD...\n");
     return 2;
   }
   int runs = atoi(argv[2]);

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The benchmark: one lookup on a 1,000,000-entry dictionary, our lookup
+# against its peers, each timed in pairs with a static floor program that
+# opens the file and exits; then the cost of building, checking and
+# dumping beside sort and cdb -c. Prints one table.
+#
+#   bench/run.sh            full run (a few minutes; data cached in build/bench)
+#   bench/run.sh --short    small data, few runs: checks that it runs and
+#                           that every tool gives the right answers; CI runs it
+#
+# Needs the README's setup plus: apt-get install tinycdb sqlite3 valgrind strace bsdextrautils
+set -euo pipefail
+# Byte order everywhere: sort, look and grep compare bytes as the lookup does.
+export LC_ALL=C
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [ "${1:-}" = --short ]; then
+  count=20000 runs=5 grep_runs=3 work=build/bench-short
+else
+  count=1000000 runs=31 grep_runs=9 work=build/bench
+fi
+mkdir -p "$work"
+
+cmake --workflow --preset release >/dev/null
+gcc -O2 -o "$work/pairtime" bench/pairtime.c
+gcc -O2 -static -o "$work/floor" bench/floor.c
+pairtime=$work/pairtime floor=$work/floor
+lexitab=build/release/bin/lexitab
+
+if [ ! -s "$work/words.tsv" ] || [ "$(cat "$work/count" 2>/dev/null)" != "$count" ]; then
+  python3 bench/make_data.py "$count" "$work/words.tsv"
+  echo "$count" >"$work/count"
+fi
+
+# Our dictionary in each node layout, and the peers' files. The build, sort
+# and cdb -c are timed here too.
+read -r build_s build_kib < <("$pairtime" once "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
+build_rss=$("$pairtime" rss "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
+for layout in depth-first breadth-first; do
+  "$lexitab" build -q --layout "$layout" -o "$work/words-$layout.lexitab" "$work/words.tsv"
+done
+read -r sort_s _ < <("$pairtime" once /usr/bin/env LC_ALL=C sort -o "$work/words.sorted.tsv" "$work/words.tsv")
+sort_rss=$("$pairtime" rss /usr/bin/env LC_ALL=C sort -o "$work/words.sorted.tsv" "$work/words.tsv")
+python3 bench/peers.py make-cdb-input "$work/words.tsv" >"$work/words.cdbmake"
+read -r cdb_s _ < <("$pairtime" once /bin/sh -c "/usr/bin/cdb -c $work/words.cdb < $work/words.cdbmake")
+cdb_rss=$("$pairtime" rss /usr/bin/cdb -c "$work/words.cdb" "$work/words.cdbmake")
+python3 bench/peers.py make-sqlite "$work/words.tsv" "$work/words.db"
+read -r check_s _ < <("$pairtime" once "$lexitab" check "$work/words.lexitab")
+check_rss=$("$pairtime" rss "$lexitab" check "$work/words.lexitab")
+read -r dump_s _ < <("$pairtime" once "$lexitab" dump "$work/words.lexitab")
+dump_rss=$("$pairtime" rss "$lexitab" dump "$work/words.lexitab")
+
+mapfile -t words < <(python3 bench/peers.py pick "$work/words.sorted.tsv")
+labels=(first middle last missing)
+python3 bench/peers.py check "$work/words.tsv" "$work" "${words[@]}"
+
+stats() { "$lexitab" stats "$1" | sed -n 's/pages per lookup: //p'; }
+echo
+echo "Lookup of one word, $count entries ($(stat -c %s "$work/words.tsv") bytes of TSV), $(nproc) CPUs, $(date -u +%F)"
+echo "Each run paired with the floor (static C: open the file, exit); medians of $runs pairs."
+echo
+echo "| program | word | × floor | × cdb | median µs | user instructions | syscalls | max RSS KiB | pages read |"
+echo "|---|---|---|---|---|---|---|---|---|"
+declare -A cdb_us
+for i in "${!words[@]}"; do
+  word=${words[$i]}
+  for tool in "cdb -q" lookup look sqlite3 "grep -m1"; do
+    mapfile -d '' -t cmd < <(python3 bench/peers.py command "$work" "$tool" "$word")
+    n=$runs
+    [ "$tool" = "grep -m1" ] && n=$grep_runs
+    read -r ratio us floor_us _ < <("$pairtime" pair "$n" "$floor" "$work/words.lexitab" -- "${cmd[@]}")
+    [ "$tool" = "cdb -q" ] && cdb_us[$i]=$us
+    vs_cdb=$(awk -v a="$us" -v b="${cdb_us[$i]}" 'BEGIN { printf "%.2f", a / b }')
+    # Measurements of the run, whatever its status (a missing word is not
+    # an error of the benchmark).
+    instructions=$( (valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" 2>&1 >/dev/null || true) |
+      sed -n 's/.*Collected : //p')
+    syscalls=$( (strace -f -c "${cmd[@]}" 2>&1 >/dev/null || true) | awk '$NF == "total" {print $4}')
+    rss=$("$pairtime" rss "${cmd[@]}")
+    pages=-
+    if [ "$tool" = lookup ]; then
+      pages=$( (strace -e trace=read "${cmd[@]}" 2>&1 >/dev/null || true) | grep -c '^read(3,' || true)
+    fi
+    echo "| $tool | ${labels[$i]} | $ratio | $vs_cdb | $us | $instructions | $syscalls | $rss | $pages |"
+  done
+done
+
+echo
+echo "Pages of the file a lookup touches (lexitab stats over every headword: header, nodes on the path, article's first page):"
+echo
+echo "| node layout | mean, max |"
+echo "|---|---|"
+echo "| pages (default) | $(stats "$work/words.lexitab") |"
+echo "| depth-first | $(stats "$work/words-depth-first.lexitab") |"
+echo "| breadth-first | $(stats "$work/words-breadth-first.lexitab") |"
+
+echo
+echo "Making and reading the whole dictionary (one run each; wall seconds, peak RSS KiB):"
+echo
+echo "| step | seconds | max RSS KiB |"
+echo "|---|---|---|"
+echo "| lexitab build | $build_s | $build_rss |"
+echo "| LC_ALL=C sort | $sort_s | $sort_rss |"
+echo "| cdb -c | $cdb_s | $cdb_rss |"
+echo "| sort + cdb -c | $(awk -v a="$sort_s" -v b="$cdb_s" 'BEGIN { printf "%.3f", a + b }') | |"
+echo "| lexitab check | $check_s | $check_rss |"
+echo "| lexitab dump | $dump_s | $dump_rss |"
+echo "| (input TSV, dictionary) | $(stat -c %s "$work/words.tsv") bytes | $(stat -c %s "$work/words.lexitab") bytes |"
+
+# A real dictionary from Debian's packages, when installed.
+index=/usr/share/dictd/freedict-eng-fra.index
+if [ -e "$index" ]; then
+  "$lexitab" build -q -o "$work/real.lexitab" "$index"
+  read -r ratio us _ < <("$pairtime" pair "$runs" "$floor" "$work/real.lexitab" -- build/release/bin/lookup "$work/real.lexitab" house)
+  echo
+  echo "Real dictd dictionary ($index): $("$lexitab" check "$work/real.lexitab" | sed -n 's/^entries: //p') entries;" \
+       "lookup 'house' $ratio × floor ($us µs); pages $(stats "$work/real.lexitab")"
+fi
