@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       inputs.push_back(p);
     }
   }
-  std::sort(inputs.begin(), inputs.end());
+  std::stable_sort(inputs.begin(), inputs.end());
   for (const auto& p : inputs) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
