@@ -22,31 +22,30 @@ void check_fits(std::int64_t size) {
 namespace {
 
 // Parents before children, depth first, children in byte order.
-void place_depth_first(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
+void place_depth_first(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
   std::vector<std::uint32_t> stack{0};
   while (!stack.empty()) {
     std::uint32_t n = stack.back();
     stack.pop_back();
     layout.node_order.push_back(n);
     layout.node_offset[n] = static_cast<std::int32_t>(at);
-    at += encoded_node_size(nodes[n]);
+    at += encoded_node_size(tree, tree.nodes[n]);
     check_fits(at);
-    const auto& children = nodes[n].children;
-    for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(c->node);
+    for (const TreeChild* c = tree.end(tree.nodes[n]); c != tree.begin(tree.nodes[n]);) stack.push_back((--c)->node);
   }
 }
 
 // Level by level from the root.
-void place_breadth_first(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
+void place_breadth_first(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
   std::deque<std::uint32_t> queue{0};
   while (!queue.empty()) {
     std::uint32_t n = queue.front();
     queue.pop_front();
     layout.node_order.push_back(n);
     layout.node_offset[n] = static_cast<std::int32_t>(at);
-    at += encoded_node_size(nodes[n]);
+    at += encoded_node_size(tree, tree.nodes[n]);
     check_fits(at);
-    for (const auto& c : nodes[n].children) queue.push_back(c.node);
+    for (const TreeChild* c = tree.begin(tree.nodes[n]); c != tree.end(tree.nodes[n]); ++c) queue.push_back(c->node);
   }
 }
 
@@ -56,11 +55,12 @@ void place_breadth_first(const std::vector<TreeNode>& nodes, DictLayout& layout,
 // children left over start pages of their own, in turn, and a page with
 // room left takes the next of them too. A node never straddles a page
 // boundary unless it is larger than a page.
-void place_by_pages(const std::vector<TreeNode>& nodes, DictLayout& layout, std::int64_t& at) {
-  std::vector<std::uint64_t> entries_below(nodes.size(), 0);
+void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
+  const std::vector<TreeNode>& nodes = tree.nodes;
+  std::vector<std::uint32_t> entries_below(nodes.size(), 0);
   for (std::size_t n = nodes.size(); n-- > 0;) {  // children come after their parents
     entries_below[n] += nodes[n].entry >= 0 ? 1 : 0;
-    for (const auto& c : nodes[n].children) entries_below[n] += entries_below[c.node];
+    for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) entries_below[n] += entries_below[c->node];
   }
   auto lighter = [&](std::uint32_t a, std::uint32_t b) {
     return entries_below[a] != entries_below[b] ? entries_below[a] < entries_below[b] : a > b;
@@ -70,14 +70,14 @@ void place_by_pages(const std::vector<TreeNode>& nodes, DictLayout& layout, std:
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
-    if (encoded_node_size(nodes[start]) > PAGE_SIZE - at % PAGE_SIZE) at += PAGE_SIZE - at % PAGE_SIZE;
+    if (encoded_node_size(tree, nodes[start]) > PAGE_SIZE - at % PAGE_SIZE) at += PAGE_SIZE - at % PAGE_SIZE;
     frontier.assign(1, start);
     bool first = true;
     while (!frontier.empty()) {
       std::pop_heap(frontier.begin(), frontier.end(), lighter);
       std::uint32_t n = frontier.back();
       frontier.pop_back();
-      std::int64_t size = encoded_node_size(nodes[n]);
+      std::int64_t size = encoded_node_size(tree, nodes[n]);
       if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
         page_starts.push_back(n);
         continue;
@@ -87,8 +87,8 @@ void place_by_pages(const std::vector<TreeNode>& nodes, DictLayout& layout, std:
       layout.node_offset[n] = static_cast<std::int32_t>(at);
       at += size;
       check_fits(at);
-      for (const auto& c : nodes[n].children) {
-        frontier.push_back(c.node);
+      for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) {
+        frontier.push_back(c->node);
         std::push_heap(frontier.begin(), frontier.end(), lighter);
       }
     }
@@ -97,21 +97,21 @@ void place_by_pages(const std::vector<TreeNode>& nodes, DictLayout& layout, std:
 
 }  // namespace
 
-DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths,
-                       NodeLayout order) {
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& article_lengths,
+                       const std::vector<std::uint32_t>& article_order, NodeLayout order) {
   DictLayout layout;
-  layout.node_offset.assign(nodes.size(), 0);
-  layout.node_order.reserve(nodes.size());
+  layout.node_offset.assign(tree.nodes.size(), 0);
+  layout.node_order.reserve(tree.nodes.size());
   std::int64_t at = DICT_HEADER_SIZE;
   switch (order) {
-    case NodeLayout::pages: place_by_pages(nodes, layout, at); break;
-    case NodeLayout::depth_first: place_depth_first(nodes, layout, at); break;
-    case NodeLayout::breadth_first: place_breadth_first(nodes, layout, at); break;
+    case NodeLayout::pages: place_by_pages(tree, layout, at); break;
+    case NodeLayout::depth_first: place_depth_first(tree, layout, at); break;
+    case NodeLayout::breadth_first: place_breadth_first(tree, layout, at); break;
   }
-  layout.article_offset.reserve(article_lengths.size());
-  for (std::int64_t length : article_lengths) {
-    layout.article_offset.push_back(static_cast<std::int32_t>(at));
-    at += ARTICLE_LENGTH_SIZE + length;
+  layout.article_offset.assign(article_lengths.size(), 0);
+  for (std::uint32_t g : article_order) {
+    layout.article_offset[g] = static_cast<std::int32_t>(at);
+    at += ARTICLE_LENGTH_SIZE + article_lengths[g];
     check_fits(at);
   }
   layout.file_size = at;
@@ -126,22 +126,24 @@ void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
   encode_i32le(header + HEADER_ROOT_OFFSET_AT, root_offset);
 }
 
-void encode_node(const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
+void encode_node(const RadixTree& tree, const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
                  std::vector<unsigned char>& out) {
+  std::int64_t size = encoded_node_size(tree, node);
   std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(encoded_node_size(node)));
+  out.resize(start + static_cast<std::size_t>(size));
   unsigned char* p = out.data() + start;
-  encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(encoded_node_size(node)));
+  encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(size));
   encode_i32le(p + NODE_ARTICLE_OFFSET_AT, article_offset);
-  p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(node.children.size());
+  p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(node.child_count);
   p += NODE_HEAD_SIZE;
-  for (const auto& c : node.children) {
-    encode_i32le(p, layout.node_offset[c.node]);
+  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) {
+    encode_i32le(p, layout.node_offset[c->node]);
     p += CHILD_OFFSET_SIZE;
   }
-  for (const auto& c : node.children) {
-    std::memcpy(p, c.label.data(), c.label.size());
-    p += c.label.size();
+  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) {
+    std::string_view label = tree.label(*c);
+    std::memcpy(p, label.data(), label.size());
+    p += label.size();
     *p++ = 0;
   }
 }

@@ -1,5 +1,5 @@
 // Where each node and article goes in the file, decided before a byte is
-// written: the header, then the nodes, then the articles in headword order.
+// written: the header, then the nodes, then the articles in the order given.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +17,21 @@ constexpr std::int64_t PAGE_SIZE = 4096;
 struct DictLayout {
   std::vector<std::uint32_t> node_order;    // nodes in file order
   std::vector<std::int32_t> node_offset;    // by node index; gaps between nodes hold zeros
-  std::vector<std::int32_t> article_offset;  // by entry index
+  std::vector<std::int32_t> article_offset;  // by entry (headword) index
   std::int64_t file_size = 0;
 };
 
 // Plans the file for `nodes` and the entries' article lengths. Throws
 // BuildError when the file would pass 2^31 - 1 bytes, the largest offset.
-DictLayout plan_layout(const std::vector<TreeNode>& nodes, const std::vector<std::int64_t>& article_lengths,
-                       NodeLayout order = NodeLayout::pages);
+// `article_lengths` by headword index; `article_order` lists the headword
+// indices in the order their articles are laid out.
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& article_lengths,
+                       const std::vector<std::uint32_t>& article_order, NodeLayout order = NodeLayout::pages);
 
 // The 1024 header bytes: the mark "lexitab" and a NUL at 0..7, version 1.0
 // at 10 and 11, the root offset at 12; every other byte is zero.
 void encode_dict_header(unsigned char* header, std::int32_t root_offset);
 
 // Appends the bytes of one node, its children's offsets taken from the layout.
-void encode_node(const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
+void encode_node(const RadixTree& tree, const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
                  std::vector<unsigned char>& out);

@@ -1,6 +1,7 @@
 // Reading dictd dictionaries: the index, then each article from the text.
 #include "builder/dictd_reader.h"
 
+#include "builder/case_fold.h"
 #include "builder/dict_text.h"
 
 #include <cerrno>
@@ -41,11 +42,14 @@ bool decode_dictd_number(const std::string& field, std::uint64_t* value) {
   return true;
 }
 
-void read_dictd(const std::string& index_path, const std::string& dict_path,
-                std::vector<Entry>& entries, Progress& progress) {
+void read_dictd(const std::string& index_path, const std::string& dict_path, EntryTable& table, bool fold_case,
+                Progress& progress) {
   std::ifstream index(index_path, std::ios::binary);
   if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
-  std::string text = read_dict_text(dict_path);
+  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path)});
+  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
+  const std::string& text = table.sources.back().text;
+  std::string folded;
 
   std::string line;
   std::uint64_t line_number = 0;
@@ -68,8 +72,15 @@ void read_dictd(const std::string& index_path, const std::string& dict_path,
       fail("article at " + std::to_string(offset) + "+" + std::to_string(length) + " runs past the end of " +
            dict_path + " (" + std::to_string(text.size()) + " bytes)");
     }
-    entries.push_back({std::move(headword), text.substr(offset, length), line_number});
-    progress.update("reading entries", entries.size());
+    if (length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
+    if (fold_case) {
+      if (!fold_case_utf8(headword, &folded)) fail("headword is not valid UTF-8");
+      headword.swap(folded);
+    }
+    auto size = static_cast<std::uint32_t>(length);
+    table.entries.push_back({table.words.add(headword), offset, static_cast<std::uint32_t>(headword.size()), size, size,
+                             source});
+    progress.update("reading entries", table.entries.size());
   }
   if (index.bad()) throw BuildError(index_path + ": read failed");
 }

@@ -19,8 +19,9 @@ std::string dict_path_for_index(const std::string& index_path);
 // past 2^53.
 bool decode_dictd_number(const std::string& field, std::uint64_t* value);
 
-// Appends every entry of the index, with its text taken from the .dict.
+// Appends every entry of the index to `table`, headwords case-folded when
+// `fold_case`; the .dict's text is held whole as the entries' source.
 // Throws BuildError naming the file and line of an index line that is
 // malformed or points outside the .dict, or a .dict that cannot be read.
-void read_dictd(const std::string& index_path, const std::string& dict_path,
-                std::vector<Entry>& entries, Progress& progress);
+void read_dictd(const std::string& index_path, const std::string& dict_path, EntryTable& table, bool fold_case,
+                Progress& progress);

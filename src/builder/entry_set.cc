@@ -1,35 +1,30 @@
-// Sorting, merging and case folding of the entry list.
+// Sorting the entry table and grouping duplicate headwords.
 #include "builder/entry_set.h"
 
 #include <algorithm>
+#include <numeric>
 
-#include "builder/case_fold.h"
-
-std::uint64_t sort_and_merge(std::vector<Entry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.headword < b.headword; });
-  std::uint64_t merged = 0;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (kept > 0 && entries[kept - 1].headword == entries[i].headword) {
-      entries[kept - 1].article += "\n\n";
-      entries[kept - 1].article += entries[i].article;
-      ++merged;
-      continue;
+SortedEntries sort_and_group(const EntryTable& table) {
+  SortedEntries s;
+  s.order.resize(table.entries.size());
+  std::iota(s.order.begin(), s.order.end(), 0u);
+  std::stable_sort(s.order.begin(), s.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return table.headword(table.entries[a]) < table.headword(table.entries[b]);
+  });
+  for (std::uint32_t i = 0; i < s.order.size(); ++i) {
+    if (i == 0 || table.headword(table.entries[s.order[i - 1]]) != table.headword(table.entries[s.order[i]])) {
+      s.group_start.push_back(i);
     }
-    if (kept != i) entries[kept] = std::move(entries[i]);
-    ++kept;
   }
-  entries.resize(kept);
-  return merged;
+  s.group_start.push_back(static_cast<std::uint32_t>(s.order.size()));
+  return s;
 }
 
-void fold_headwords(std::vector<Entry>& entries, std::size_t first, const std::string& source) {
-  std::string folded;
-  for (std::size_t i = first; i < entries.size(); ++i) {
-    if (!fold_case_utf8(entries[i].headword, &folded)) {
-      throw BuildError(where(source, entries[i].line) + "headword is not valid UTF-8");
-    }
-    entries[i].headword.swap(folded);
+std::uint64_t merged_article_length(const EntryTable& table, const SortedEntries& sorted, std::size_t g) {
+  std::uint64_t length = 0;
+  for (std::uint32_t i = sorted.group_start[g]; i < sorted.group_start[g + 1]; ++i) {
+    if (i > sorted.group_start[g]) length += ARTICLE_SEPARATOR_LENGTH;
+    length += table.entries[sorted.order[i]].article_length;
   }
+  return length;
 }

@@ -1,4 +1,4 @@
-// Entries in headword byte order, duplicates merged.
+// Entries in headword byte order, with those sharing a headword grouped.
 #pragma once
 
 #include <cstdint>
@@ -6,12 +6,18 @@
 
 #include "builder/entry.h"
 
-// Sorts `entries` by headword (bytes, unsigned) and merges entries with the
-// same headword into one whose article joins theirs in input order,
-// separated by a blank line. Returns how many entries were merged away.
-std::uint64_t sort_and_merge(std::vector<Entry>& entries);
+struct SortedEntries {
+  std::vector<std::uint32_t> order;        // entry indices by headword (unsigned bytes), input order within one
+  std::vector<std::uint32_t> group_start;  // where each distinct headword begins in `order`, then the end
 
-// Folds the case of the headwords from entries[first] on, all read from
-// `source`; throws BuildError naming the entry's line when a headword is
-// not valid UTF-8.
-void fold_headwords(std::vector<Entry>& entries, std::size_t first, const std::string& source);
+  std::size_t groups() const { return group_start.size() - 1; }
+};
+
+SortedEntries sort_and_group(const EntryTable& table);
+
+// Separates the articles of entries that share a headword, in input order.
+constexpr char ARTICLE_SEPARATOR[] = "\n\n";
+constexpr std::uint64_t ARTICLE_SEPARATOR_LENGTH = 2;
+
+// Length of the merged article of group `g`.
+std::uint64_t merged_article_length(const EntryTable& table, const SortedEntries& sorted, std::size_t g);

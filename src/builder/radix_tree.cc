@@ -29,21 +29,25 @@ struct Task {
 
 }  // namespace
 
-std::int64_t encoded_node_size(const TreeNode& node) {
-  std::int64_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(node.children.size());
-  for (const auto& c : node.children) size += static_cast<std::int64_t>(c.label.size()) + 1;
+std::int64_t encoded_node_size(const RadixTree& tree, const TreeNode& node) {
+  std::int64_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(node.child_count);
+  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) size += c->length + 1;
   return size;
 }
 
-std::vector<TreeNode> build_radix_tree(const std::vector<std::string_view>& headwords) {
-  std::vector<TreeNode> nodes(1);
+RadixTree build_radix_tree(std::size_t count, WordList word) {
+  RadixTree tree;
+  tree.word = word;
+  std::vector<TreeNode>& nodes = tree.nodes;
+  nodes.resize(1);
+  auto headword = [&](std::size_t i) { return word(i); };
   std::vector<Task> tasks;
-  if (!headwords.empty()) tasks.push_back({0, 0, 0, headwords.size()});
+  if (count > 0) tasks.push_back({0, 0, 0, count});
   while (!tasks.empty()) {
     Task t = tasks.back();
     tasks.pop_back();
     std::size_t i = t.lo;
-    if (headwords[i].size() == t.depth) nodes[t.node].entry = static_cast<std::int64_t>(i++);
+    if (headword(i).size() == t.depth) nodes[t.node].entry = static_cast<std::int32_t>(i++);
 
     // One child per distinct next byte; its label runs as far as all of
     // its headwords agree.
@@ -52,10 +56,10 @@ std::vector<TreeNode> build_radix_tree(const std::vector<std::string_view>& head
     };
     std::vector<Group> groups;
     while (i < t.hi) {
-      unsigned char first = static_cast<unsigned char>(headwords[i][t.depth]);
+      unsigned char first = static_cast<unsigned char>(headword(i)[t.depth]);
       std::size_t j = i + 1;
-      while (j < t.hi && static_cast<unsigned char>(headwords[j][t.depth]) == first) ++j;
-      groups.push_back({i, j, common_prefix(headwords[i], headwords[j - 1], t.depth + 1)});
+      while (j < t.hi && static_cast<unsigned char>(headword(j)[t.depth]) == first) ++j;
+      groups.push_back({i, j, common_prefix(headword(i), headword(j - 1), t.depth + 1)});
       i = j;
     }
     if (groups.empty()) continue;
@@ -65,6 +69,8 @@ std::vector<TreeNode> build_radix_tree(const std::vector<std::string_view>& head
     std::size_t budget = label_budget(groups.size());
     bool split = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * groups.size() + total > static_cast<std::size_t>(MAX_NODE_SIZE);
 
+    nodes[t.node].first_child = static_cast<std::uint32_t>(tree.children.size());
+    nodes[t.node].child_count = static_cast<std::uint32_t>(groups.size());
     for (const auto& g : groups) {
       std::size_t end = g.end;
       // A label that would overfill this node keeps its first `budget`
@@ -72,9 +78,10 @@ std::vector<TreeNode> build_radix_tree(const std::vector<std::string_view>& head
       if (split && end - t.depth > budget) end = t.depth + budget;
       auto child = static_cast<std::uint32_t>(nodes.size());
       nodes.emplace_back();
-      nodes[t.node].children.push_back({std::string(headwords[g.lo].substr(t.depth, end - t.depth)), child});
+      tree.children.push_back({child, static_cast<std::uint32_t>(g.lo), static_cast<std::uint32_t>(t.depth),
+                               static_cast<std::uint32_t>(end - t.depth)});
       tasks.push_back({child, end, g.lo, g.hi});
     }
   }
-  return nodes;
+  return tree;
 }

@@ -1,4 +1,4 @@
-// Reading TSV entries line by line, with the article escapes resolved.
+// Reading TSV entries line by line; articles are measured, not kept.
 #include "builder/tsv_reader.h"
 
 #include <cerrno>
@@ -6,29 +6,53 @@
 #include <cstdlib>
 #include <cstring>
 
-bool unescape_article(const std::string& field, std::string* article, std::string* reason) {
-  article->clear();
-  article->reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    char c = field[i];
-    if (c != '\\') {
-      article->push_back(c);
-      continue;
-    }
-    if (i + 1 == field.size()) {
+#include "builder/case_fold.h"
+
+bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
+  std::uint64_t escapes = 0;
+  const char* end = field + n;
+  for (const char* p = field; (p = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p))));) {
+    if (p + 1 == end) {
       *reason = "backslash at the end of the line (write \\\\ for a backslash)";
       return false;
     }
-    switch (field[++i]) {
-      case 'n': article->push_back('\n'); break;
-      case 't': article->push_back('\t'); break;
-      case 'r': article->push_back('\r'); break;
-      case '\\': article->push_back('\\'); break;
-      default:
-        *reason = std::string("unknown escape \\") + field[i] + " (known: \\n \\t \\r \\\\)";
-        return false;
+    char c = p[1];
+    if (c != 'n' && c != 't' && c != 'r' && c != '\\') {
+      *reason = std::string("unknown escape \\") + c + " (known: \\n \\t \\r \\\\)";
+      return false;
     }
+    ++escapes;
+    p += 2;
   }
+  *length = n - escapes;
+  return true;
+}
+
+void append_unescaped(const char* field, std::size_t n, std::string& out) {
+  const char* end = field + n;
+  const char* p = field;
+  for (const char* slash; (slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p))));) {
+    out.append(p, static_cast<std::size_t>(slash - p));
+    if (slash + 1 == end) {  // not an escape: measure_article refuses it
+      out.push_back('\\');
+      return;
+    }
+    switch (slash[1]) {
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      default: out.push_back(slash[1]); break;
+    }
+    p = slash + 2;
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+bool unescape_article(const std::string& field, std::string* article, std::string* reason) {
+  std::uint64_t length;
+  article->clear();
+  if (!measure_article(field.data(), field.size(), &length, reason)) return false;
+  append_unescaped(field.data(), field.size(), *article);
   return true;
 }
 
@@ -47,24 +71,68 @@ std::string escape_article(const std::string& article) {
   return out;
 }
 
-void read_tsv(const std::string& path, std::vector<Entry>& entries, Progress& progress) {
-  bool from_stdin = path == "-";
-  std::FILE* in = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
+namespace {
+
+// Standard input, copied to an unnamed temporary file that can be read
+// again; or the named file.
+std::FILE* open_input(const std::string& path) {
+  if (path != "-") {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
+    return in;
+  }
+  std::FILE* copy = std::tmpfile();
+  if (copy == nullptr) throw BuildError(std::string("cannot make a temporary copy of standard input: ") + std::strerror(errno));
+  char chunk[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    if (std::fwrite(chunk, 1, n, copy) != n) {
+      std::fclose(copy);
+      throw BuildError(std::string("cannot copy standard input aside: ") + std::strerror(errno));
+    }
+  }
+  if (std::ferror(stdin) || std::fflush(copy) != 0) {
+    std::fclose(copy);
+    throw BuildError("-: read failed");
+  }
+  std::rewind(copy);
+  return copy;
+}
+
+// Lines in the file, to size the entry list once.
+std::uint64_t count_lines(std::FILE* in) {
+  std::uint64_t lines = 0;
+  char chunk[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', chunk + n - p))); ++p) ++lines;
+  }
+  std::rewind(in);
+  return lines + 1;
+}
+
+}  // namespace
+
+void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progress& progress) {
+  std::FILE* in = open_input(path);
+  table.sources.push_back({path, true, in, {}});
+  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
+  table.entries.reserve(table.entries.size() + count_lines(in));
 
   char* buffer = nullptr;
   std::size_t capacity = 0;
   std::uint64_t line_number = 0;
-  std::string field;
-  std::string reason;
+  std::uint64_t line_at = 0;
+  std::string reason, folded;
   auto fail = [&](const std::string& why) {
     std::free(buffer);
-    if (!from_stdin) std::fclose(in);
     throw BuildError(where(path, line_number) + why);
   };
   ssize_t length;
   while ((length = getline(&buffer, &capacity, in)) >= 0) {
     ++line_number;
+    std::uint64_t this_line = line_at;
+    line_at += static_cast<std::uint64_t>(length);
     std::size_t n = static_cast<std::size_t>(length);
     if (n > 0 && buffer[n - 1] == '\n') --n;
     if (n > 0 && buffer[n - 1] == '\r') --n;
@@ -73,17 +141,22 @@ void read_tsv(const std::string& path, std::vector<Entry>& entries, Progress& pr
     if (tab == nullptr) fail("no tab between headword and article");
     std::size_t headword_length = static_cast<std::size_t>(tab - buffer);
     if (std::memchr(buffer, '\0', headword_length) != nullptr) fail("NUL byte in the headword");
-    Entry entry;
-    entry.line = line_number;
-    entry.headword.assign(buffer, headword_length);
-    field.assign(tab + 1, n - headword_length - 1);
-    if (!unescape_article(field, &entry.article, &reason)) fail(reason);
-    entries.push_back(std::move(entry));
-    progress.update("reading entries", entries.size());
+    std::size_t field_length = n - headword_length - 1;
+    std::uint64_t article_length;
+    if (!measure_article(tab + 1, field_length, &article_length, &reason)) fail(reason);
+    if (field_length > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
+    std::string_view headword(buffer, headword_length);
+    if (fold_case) {
+      if (!fold_case_utf8(std::string(headword), &folded)) fail("headword is not valid UTF-8");
+      headword = folded;
+    }
+    table.entries.push_back({table.words.add(headword), this_line + headword_length + 1,
+                             static_cast<std::uint32_t>(headword.size()), static_cast<std::uint32_t>(field_length),
+                             static_cast<std::uint32_t>(article_length), source});
+    progress.update("reading entries", table.entries.size());
   }
   bool read_failed = std::ferror(in) != 0;
   int saved = errno;
   std::free(buffer);
-  if (!from_stdin) std::fclose(in);
   if (read_failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
 }

@@ -3,19 +3,29 @@
 // backslash. CRLF line ends are accepted and blank lines skipped.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "builder/entry.h"
 #include "builder/progress.h"
 
-// Appends the entries of `path` ("-" for standard input) to `entries`.
-// Throws BuildError naming the line on a line without a tab, a NUL byte
-// in a headword, or an unknown escape.
-void read_tsv(const std::string& path, std::vector<Entry>& entries, Progress& progress);
+// Appends the entries of `path` ("-": standard input, copied aside so that
+// its articles can be read again) to `table`, headwords case-folded when
+// `fold_case`. Throws BuildError naming the line on a line without a tab,
+// a NUL byte in a headword, an unknown escape, or a headword that is not
+// UTF-8 when folding.
+void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progress& progress);
 
-// The article text for a TSV field, escapes resolved. Returns false and
-// sets *reason when the field holds an escape that means nothing.
+// Checks a TSV article field and gives the length of the article it stands
+// for. Returns false and sets *reason when the field holds an escape that
+// means nothing.
+bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason);
+
+// Appends the article a checked field stands for, escapes resolved.
+void append_unescaped(const char* field, std::size_t n, std::string& out);
+
+// The article for a TSV field, escapes resolved; false with a reason when
+// the field holds an unknown escape.
 bool unescape_article(const std::string& field, std::string* article, std::string* reason);
 
 // The TSV field for an article: the inverse of unescape_article.

@@ -14,71 +14,75 @@
 
 namespace {
 
-std::vector<std::string_view> views(const std::vector<std::string>& words) {
-  return {words.begin(), words.end()};
+RadixTree tree_of(const std::vector<std::string>& words) {
+  return build_radix_tree(words.size(), [&words](std::size_t i) { return std::string_view(words[i]); });
+}
+
+std::vector<std::string> labels_of(const RadixTree& tree, const TreeNode& node) {
+  std::vector<std::string> labels;
+  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) labels.emplace_back(tree.label(*c));
+  return labels;
 }
 
 // Every node obeys the format and canonical order; returns the headwords
 // spelled by nodes with entries, in tree order.
-std::vector<std::string> spell(const std::vector<TreeNode>& nodes) {
+std::vector<std::string> spell(const RadixTree& tree) {
   std::vector<std::string> found;
   std::vector<std::pair<std::uint32_t, std::string>> stack{{0, ""}};
   while (!stack.empty()) {
     auto [n, path] = stack.back();
     stack.pop_back();
-    const TreeNode& node = nodes[n];
-    EXPECT_LE(encoded_node_size(node), MAX_NODE_SIZE);
-    EXPECT_LE(node.children.size(), static_cast<std::size_t>(MAX_CHILD_COUNT));
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-      EXPECT_FALSE(node.children[i].label.empty());
+    const TreeNode& node = tree.nodes[n];
+    EXPECT_LE(encoded_node_size(tree, node), MAX_NODE_SIZE);
+    EXPECT_LE(node.child_count, static_cast<std::uint32_t>(MAX_CHILD_COUNT));
+    std::vector<std::string> labels = labels_of(tree, node);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_FALSE(labels[i].empty());
       if (i > 0) {
-        EXPECT_LT(node.children[i - 1].label[0] & 0xFF, node.children[i].label[0] & 0xFF);
+        EXPECT_LT(labels[i - 1][0] & 0xFF, labels[i][0] & 0xFF);
       }
     }
     if (node.entry >= 0) found.push_back(path);
-    for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) stack.push_back({c->node, path + c->label});
+    for (std::size_t i = labels.size(); i-- > 0;) stack.push_back({tree.begin(node)[i].node, path + labels[i]});
   }
   return found;
 }
 
 TEST(RadixTree, SharedPrefixesBecomeOneLabel) {
   std::vector<std::string> words{"", "app", "apple", "apply", "banana"};
-  auto nodes = build_radix_tree(views(words));
-  EXPECT_EQ(nodes[0].entry, 0);
-  ASSERT_EQ(nodes[0].children.size(), 2u);
-  EXPECT_EQ(nodes[0].children[0].label, "app");
-  EXPECT_EQ(nodes[0].children[1].label, "banana");
-  const TreeNode& app = nodes[nodes[0].children[0].node];
-  ASSERT_EQ(app.children.size(), 1u);
-  EXPECT_EQ(app.children[0].label, "l");  // 'apple' and 'apply' part after 'appl'
-  EXPECT_EQ(spell(nodes), words);
+  RadixTree tree = tree_of(words);
+  EXPECT_EQ(tree.nodes[0].entry, 0);
+  EXPECT_EQ(labels_of(tree, tree.nodes[0]), (std::vector<std::string>{"app", "banana"}));
+  const TreeNode& app = tree.nodes[tree.begin(tree.nodes[0])->node];
+  EXPECT_EQ(labels_of(tree, app), std::vector<std::string>{"l"});  // 'apple' and 'apply' part after 'appl'
+  EXPECT_EQ(spell(tree), words);
 }
 
 TEST(RadixTree, LongLabelsAreSplitIntoChains) {
   std::vector<std::string> words{std::string(200000, 'x'), std::string(200000, 'x') + "y"};
-  auto nodes = build_radix_tree(views(words));
-  EXPECT_EQ(spell(nodes), words);
-  EXPECT_GE(nodes.size(), 5u);  // 200000 bytes need at least four nodes of label
+  RadixTree tree = tree_of(words);
+  EXPECT_EQ(spell(tree), words);
+  EXPECT_GE(tree.nodes.size(), 5u);  // 200000 bytes need at least four nodes of label
 }
 
 TEST(RadixTree, WideNodeWithLongLabelsStaysWithinNodeSize) {
   std::vector<std::string> words;
   for (int b = 1; b < 256; ++b) words.push_back(std::string(1, static_cast<char>(b)) + std::string(1000, 'q'));
   std::sort(words.begin(), words.end());
-  auto nodes = build_radix_tree(views(words));
-  EXPECT_EQ(nodes[0].children.size(), 255u);
-  EXPECT_EQ(spell(nodes), words);
+  RadixTree tree = tree_of(words);
+  EXPECT_EQ(tree.nodes[0].child_count, 255u);
+  EXPECT_EQ(spell(tree), words);
 }
 
 TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
   std::vector<std::string> words{"a", "ab", "b"};
-  auto nodes = build_radix_tree(views(words));
-  DictLayout layout = plan_layout(nodes, {3, 0, 5});
+  RadixTree tree = tree_of(words);
+  DictLayout layout = plan_layout(tree, {3, 0, 5}, {0, 1, 2});
   EXPECT_EQ(layout.node_offset[0], DICT_HEADER_SIZE);
   std::int64_t at = DICT_HEADER_SIZE;
   for (std::uint32_t n : layout.node_order) {
     EXPECT_EQ(layout.node_offset[n], at);
-    at += encoded_node_size(nodes[n]);
+    at += encoded_node_size(tree, tree.nodes[n]);
   }
   EXPECT_EQ(layout.article_offset[0], at);
   EXPECT_EQ(layout.article_offset[1], at + 4 + 3);
@@ -91,13 +95,15 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
   for (int i = 0; i < 3000; ++i) words.push_back(std::to_string(i * 7919 % 100000) + "w");
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
-  auto nodes = build_radix_tree(views(words));
+  RadixTree tree = tree_of(words);
   for (NodeLayout order : {NodeLayout::pages, NodeLayout::depth_first, NodeLayout::breadth_first}) {
-    DictLayout layout = plan_layout(nodes, std::vector<std::int64_t>(words.size(), 10), order);
-    ASSERT_EQ(layout.node_order.size(), nodes.size());
+    std::vector<std::uint32_t> in_order(words.size());
+    for (std::uint32_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+    DictLayout layout = plan_layout(tree, std::vector<std::int64_t>(words.size(), 10), in_order, order);
+    ASSERT_EQ(layout.node_order.size(), tree.nodes.size());
     std::int64_t end = DICT_HEADER_SIZE;
     for (std::uint32_t n : layout.node_order) {
-      std::int64_t size = encoded_node_size(nodes[n]);
+      std::int64_t size = encoded_node_size(tree, tree.nodes[n]);
       EXPECT_GE(layout.node_offset[n], end);  // after the previous node
       end = layout.node_offset[n] + size;
       if (order == NodeLayout::pages && size <= PAGE_SIZE) {
@@ -108,11 +114,20 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
   }
 }
 
+TEST(DictLayout, ArticlesFollowInTheOrderGiven) {
+  std::vector<std::string> words{"a", "b", "c"};
+  RadixTree tree = tree_of(words);
+  DictLayout layout = plan_layout(tree, {1, 2, 3}, {2, 0, 1});
+  EXPECT_EQ(layout.article_offset[0], layout.article_offset[2] + 4 + 3);
+  EXPECT_EQ(layout.article_offset[1], layout.article_offset[0] + 4 + 1);
+  EXPECT_EQ(layout.file_size, layout.article_offset[1] + 4 + 2);
+}
+
 TEST(DictLayout, RefusesFilesPastTheLargestOffset) {
   std::vector<std::string> words{"a", "b"};
-  auto nodes = build_radix_tree(views(words));
-  EXPECT_THROW(plan_layout(nodes, {MAX_FILE_OFFSET / 2, MAX_FILE_OFFSET / 2}), BuildError);
-  EXPECT_NO_THROW(plan_layout(nodes, {1000, 1000}));
+  RadixTree tree = tree_of(words);
+  EXPECT_THROW(plan_layout(tree, {MAX_FILE_OFFSET / 2, MAX_FILE_OFFSET / 2}, {0, 1}), BuildError);
+  EXPECT_NO_THROW(plan_layout(tree, {1000, 1000}, {1, 0}));
 }
 
 }  // namespace

@@ -121,11 +121,12 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_TRUE(dumped.out == expected_dump) << "dump differs from the normalised input";
 
-  // The dump builds again into the very same file.
+  // The dump builds again into a file that dumps the same.
   write_file(dir_ + "/again.tsv", dumped.out);
   ProgramResult rebuilt = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/again.lexitab", dir_ + "/again.tsv"});
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
-  EXPECT_TRUE(read_file(dir_ + "/again.lexitab") == read_file(dict)) << "rebuilding the dump changed the file";
+  EXPECT_TRUE(run_program({LEXITAB_BINARY, "dump", dir_ + "/again.lexitab"}).out == dumped.out)
+      << "the dump's own dictionary dumps differently";
 
   std::set<std::string> words;
   for (const auto& [h, a] : expected) words.insert(h);
