@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "inspect/offset_marks.h"
 #include "lookup/run_lookup.h"
 
 namespace {
 
-enum class Mark : std::uint8_t { on_path, done };
+enum Mark : std::uint8_t { ON_PATH = 1, DONE = 2 };
 
 std::string label_name(const std::vector<LabelSpan>& labels, int i) {
   const LabelSpan& l = labels[static_cast<std::size_t>(i)];
@@ -57,9 +58,9 @@ class Checker {
 
   // Takes up the node at `offset`, named `who` and pointed at from `from`.
   void enter(std::int32_t offset, std::int64_t from, const std::string& who, std::uint64_t depth) {
-    auto seen = marks_.find(offset);
-    if (seen != marks_.end()) {
-      if (seen->second == Mark::on_path) {
+    std::uint8_t seen = marks_.get(offset);
+    if (seen != OffsetMarks::NONE) {
+      if (seen == ON_PATH) {
         fault(from, who + " points back at node " + std::to_string(offset) + " on its own path: a cycle");
       } else {
         warning(from, who + " points at node " + std::to_string(offset) + ", already reached by another path");
@@ -79,18 +80,18 @@ class Checker {
                         std::to_string(file_.size) + " bytes)");
         return;
       case NodeProblem::too_small:
-        marks_[offset] = Mark::done;
+        marks_.set(offset, DONE);
         fault(offset, "node_size " + std::to_string(frame.node.node_size) + " is too small for " +
                           std::to_string(frame.node.child_count) + " children");
         return;
       case NodeProblem::node_past_end:
-        marks_[offset] = Mark::done;
+        marks_.set(offset, DONE);
         fault(offset, "node of " + std::to_string(frame.node.node_size) + " bytes ends at " +
                           std::to_string(static_cast<std::int64_t>(offset) + frame.node.node_size) +
                           ", past the end of the file (" + std::to_string(file_.size) + " bytes)");
         return;
     }
-    marks_[offset] = Mark::on_path;
+    marks_.set(offset, ON_PATH);
     ++report_.summary.nodes;
     report_.work += 1 + frame.node.node_size;  // the node is read whole
     report_.summary.node_bytes += frame.node.node_size;
@@ -183,7 +184,7 @@ class Checker {
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.next >= top.labels.size()) {
-        marks_[top.node.offset] = Mark::done;
+        marks_.set(top.node.offset, DONE);
         stack_.pop_back();
         continue;
       }
@@ -247,7 +248,7 @@ class Checker {
   const FileImage& file_;
   std::size_t max_;
   CheckReport report_;
-  std::unordered_map<std::int32_t, Mark> marks_;
+  OffsetMarks marks_;
   std::vector<Frame> stack_;
   std::uint64_t depth_sum_ = 0;
   std::uint64_t depth_count_ = 0;

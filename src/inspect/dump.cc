@@ -2,9 +2,9 @@
 #include "inspect/dump.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "inspect/image_lookup.h"
+#include "inspect/offset_marks.h"
 
 namespace {
 
@@ -44,17 +44,18 @@ DumpResult collect_entries(const FileImage& file) {
     return result;
   }
 
-  std::unordered_set<std::int32_t> visited;
+  OffsetMarks visited;
   const std::uint64_t budget = CONFIRM_BUDGET_PER_BYTE * static_cast<std::uint64_t>(file.size);
   std::uint64_t confirming = 0;
   bool over_budget = false;
   std::vector<Frame> stack;
   std::string path;
   auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
-    if (!visited.insert(offset).second) {
+    if (visited.get(offset) != OffsetMarks::NONE) {
       result.problems.push_back("node " + std::to_string(offset) + " is reached by more than one path; listed once");
       return;
     }
+    visited.set(offset, 1);
     Frame f{};
     if (view_node(file, offset, &f.node) != NodeProblem::none) {
       result.problems.push_back("node " + std::to_string(offset) + " cannot be read");

@@ -1,8 +1,9 @@
 // A walk over every path, keeping the pages of the nodes above.
 #include "inspect/page_stats.h"
 
+#include "inspect/offset_marks.h"
+
 #include <algorithm>
-#include <unordered_set>
 
 PageStats simulate_pages(const FileImage& file, std::int64_t page_size) {
   PageStats stats;
@@ -14,13 +15,14 @@ PageStats simulate_pages(const FileImage& file, std::int64_t page_size) {
   };
   std::vector<std::int64_t> path_pages{0};  // the header's page first
   std::vector<Frame> stack;
-  std::unordered_set<std::int32_t> visited;
+  OffsetMarks visited;
   std::uint64_t total = 0;
   std::vector<std::int64_t> scratch;
 
   auto enter = [&](std::int32_t offset) {
     NodeView node;
-    if (!visited.insert(offset).second || view_node(file, offset, &node) != NodeProblem::none) return;
+    if (visited.get(offset) != OffsetMarks::NONE || view_node(file, offset, &node) != NodeProblem::none) return;
+    visited.set(offset, 1);
     std::size_t before = path_pages.size();
     for (std::int64_t p = offset / page_size; p <= (offset + node.node_size - 1) / page_size; ++p) path_pages.push_back(p);
     const unsigned char* text;
