@@ -52,15 +52,22 @@ void place_breadth_first(const RadixTree& tree, DictLayout& layout, std::int64_t
 // Pages of 4 KiB filled so that a lookup crosses few of them: each page
 // takes a node and then, among the children of the nodes it holds, always
 // the one with the most entries below it, while they fit whole; the
-// children left over start pages of their own, in turn, and a page with
-// room left takes the next of them too. A node never straddles a page
-// boundary unless it is larger than a page.
+// children left over start pages of their own, in turn. A page with room
+// left takes the next of them too, unless less than half the page is left
+// and that node's subtree would not fit there: a large subtree gets a
+// fresh page for its top. A node never straddles a page boundary unless it
+// is larger than a page.
 void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
   const std::vector<TreeNode>& nodes = tree.nodes;
   std::vector<std::uint32_t> entries_below(nodes.size(), 0);
+  std::vector<std::uint64_t> bytes_below(nodes.size(), 0);
   for (std::size_t n = nodes.size(); n-- > 0;) {  // children come after their parents
     entries_below[n] += nodes[n].entry >= 0 ? 1 : 0;
-    for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) entries_below[n] += entries_below[c->node];
+    bytes_below[n] += static_cast<std::uint64_t>(encoded_node_size(tree, nodes[n]));
+    for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) {
+      entries_below[n] += entries_below[c->node];
+      bytes_below[n] += bytes_below[c->node];
+    }
   }
   auto lighter = [&](std::uint32_t a, std::uint32_t b) {
     return entries_below[a] != entries_below[b] ? entries_below[a] < entries_below[b] : a > b;
@@ -70,7 +77,11 @@ void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at)
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
-    if (encoded_node_size(tree, nodes[start]) > PAGE_SIZE - at % PAGE_SIZE) at += PAGE_SIZE - at % PAGE_SIZE;
+    std::int64_t room = PAGE_SIZE - at % PAGE_SIZE;
+    if (encoded_node_size(tree, nodes[start]) > room ||
+        (static_cast<std::int64_t>(bytes_below[start]) > room && room < PAGE_SIZE / 2)) {
+      at += room;
+    }
     frontier.assign(1, start);
     bool first = true;
     while (!frontier.empty()) {
