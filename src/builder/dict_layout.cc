@@ -60,10 +60,10 @@ void place_breadth_first(const RadixTree& tree, DictLayout& layout, std::int64_t
 void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
   const std::vector<TreeNode>& nodes = tree.nodes;
   std::vector<std::uint32_t> entries_below(nodes.size(), 0);
-  std::vector<std::uint64_t> bytes_below(nodes.size(), 0);
+  std::vector<std::uint32_t> bytes_below(nodes.size(), 0);  // within a file of at most 2^31 - 1 bytes
   for (std::size_t n = nodes.size(); n-- > 0;) {  // children come after their parents
     entries_below[n] += nodes[n].entry >= 0 ? 1 : 0;
-    bytes_below[n] += static_cast<std::uint64_t>(encoded_node_size(tree, nodes[n]));
+    bytes_below[n] += static_cast<std::uint32_t>(encoded_node_size(tree, nodes[n]));
     for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) {
       entries_below[n] += entries_below[c->node];
       bytes_below[n] += bytes_below[c->node];
