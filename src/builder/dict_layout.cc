@@ -21,31 +21,22 @@ void check_fits(std::int64_t size) {
 
 namespace {
 
-// Parents before children, depth first, children in byte order.
-void place_depth_first(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
-  std::vector<std::uint32_t> stack{0};
-  while (!stack.empty()) {
-    std::uint32_t n = stack.back();
-    stack.pop_back();
+// A plain order: depth first (a parent, then each child's subtree in byte
+// order) or breadth first (level by level from the root).
+void place_in_plain_order(const RadixTree& tree, bool depth_first, DictLayout& layout, std::int64_t& at) {
+  std::deque<std::uint32_t> pending{0};
+  while (!pending.empty()) {
+    std::uint32_t n = depth_first ? pending.back() : pending.front();
+    depth_first ? pending.pop_back() : pending.pop_front();
     layout.node_order.push_back(n);
     layout.node_offset[n] = static_cast<std::int32_t>(at);
     at += encoded_node_size(tree, tree.nodes[n]);
     check_fits(at);
-    for (const TreeChild* c = tree.end(tree.nodes[n]); c != tree.begin(tree.nodes[n]);) stack.push_back((--c)->node);
-  }
-}
-
-// Level by level from the root.
-void place_breadth_first(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
-  std::deque<std::uint32_t> queue{0};
-  while (!queue.empty()) {
-    std::uint32_t n = queue.front();
-    queue.pop_front();
-    layout.node_order.push_back(n);
-    layout.node_offset[n] = static_cast<std::int32_t>(at);
-    at += encoded_node_size(tree, tree.nodes[n]);
-    check_fits(at);
-    for (const TreeChild* c = tree.begin(tree.nodes[n]); c != tree.end(tree.nodes[n]); ++c) queue.push_back(c->node);
+    if (depth_first) {
+      for (const TreeChild* c = tree.end(tree.nodes[n]); c != tree.begin(tree.nodes[n]);) pending.push_back((--c)->node);
+    } else {
+      for (const TreeChild* c = tree.begin(tree.nodes[n]); c != tree.end(tree.nodes[n]); ++c) pending.push_back(c->node);
+    }
   }
 }
 
@@ -116,8 +107,8 @@ DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& a
   std::int64_t at = DICT_HEADER_SIZE;
   switch (order) {
     case NodeLayout::pages: place_by_pages(tree, layout, at); break;
-    case NodeLayout::depth_first: place_depth_first(tree, layout, at); break;
-    case NodeLayout::breadth_first: place_breadth_first(tree, layout, at); break;
+    case NodeLayout::depth_first: place_in_plain_order(tree, true, layout, at); break;
+    case NodeLayout::breadth_first: place_in_plain_order(tree, false, layout, at); break;
   }
   layout.article_offset.assign(article_lengths.size(), 0);
   for (std::uint32_t g : article_order) {

@@ -1,10 +1,7 @@
 // lexitab check: the report on standard output, the verdict in the status.
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
 #include "inspect/check.h"
-#include "inspect/mapped_file.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -30,9 +27,8 @@ int check_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "check", kCheckUsage, &path, {{"--strict", &strict}});
   if (status >= 0) return status;
-  try {
-    MappedFile file(path);
-    CheckReport r = check_dictionary(file.image());
+  return run_on_file("check", path, [strict](const FileImage& image) {
+    CheckReport r = check_dictionary(image);
     for (const auto& f : r.findings) {
       std::printf("%s at %lld: %s\n", f.fault ? "fault" : "warning", static_cast<long long>(f.offset), f.what.c_str());
     }
@@ -49,11 +45,5 @@ int check_command(const Args& args) {
     std::printf("%s: %llu faults, %llu warnings\n", sound ? "sound" : "not sound",
                 static_cast<unsigned long long>(r.faults), static_cast<unsigned long long>(r.warnings));
     return sound ? STATUS_OK : STATUS_FAILED;
-  } catch (const std::runtime_error& e) {
-    complain("check", e.what());
-    return STATUS_CANNOT_RUN;
-  } catch (const std::bad_alloc&) {
-    complain("check", path + ": out of memory");
-    return STATUS_CANNOT_RUN;
-  }
+  });
 }

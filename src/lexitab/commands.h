@@ -2,8 +2,11 @@
 // returns the exit status; errors go to standard error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "dictfile/node_view.h"
 
 using Args = std::vector<std::string>;
 
@@ -27,6 +30,11 @@ struct Flag {
 };
 int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
                          const std::vector<Flag>& flags = {});
+
+// Maps `path` and runs `work` on it, returning its status; a file that
+// cannot be mapped, or running out of memory, is reported as `command`'s
+// error with STATUS_CANNOT_RUN.
+int run_on_file(const char* command, const std::string& path, const std::function<int(const FileImage&)>& work);
 
 // Prints "lexitab COMMAND: message" on standard error.
 void complain(const char* command, const std::string& message);

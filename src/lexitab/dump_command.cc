@@ -1,11 +1,8 @@
 // lexitab dump: entries as TSV on standard output, problems on standard error.
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
 #include "builder/tsv_reader.h"
 #include "inspect/dump.h"
-#include "inspect/mapped_file.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -25,9 +22,7 @@ int dump_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
   if (status >= 0) return status;
-  try {
-    MappedFile file(path);
-    FileImage image = file.image();
+  return run_on_file("dump", path, [&path](const FileImage& image) {
     DumpResult d = collect_entries(image);
     bool complete = d.problems.empty();
     for (const auto& p : d.problems) complain("dump", path + ": " + p);
@@ -40,9 +35,10 @@ int dump_command(const Args& args) {
         complete = false;
         continue;
       }
-      std::int32_t length = decode_i32le(image.data + e.article_offset);
-      article.assign(reinterpret_cast<const char*>(image.data + e.article_offset + ARTICLE_LENGTH_SIZE),
-                     static_cast<std::size_t>(length));
+      const unsigned char* text = nullptr;
+      std::int32_t length = 0;
+      view_article(image, e.article_offset, &text, &length);  // sound: collect_entries checked it
+      article.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
       std::fwrite(e.headword.data(), 1, e.headword.size(), stdout);
       std::fputc('\t', stdout);
       std::string field = escape_article(article);
@@ -50,11 +46,5 @@ int dump_command(const Args& args) {
       std::fputc('\n', stdout);
     }
     return complete ? STATUS_OK : STATUS_FAILED;
-  } catch (const std::runtime_error& e) {
-    complain("dump", e.what());
-    return STATUS_CANNOT_RUN;
-  } catch (const std::bad_alloc&) {
-    complain("dump", path + ": out of memory");
-    return STATUS_CANNOT_RUN;
-  }
+  });
 }

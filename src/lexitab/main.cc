@@ -1,7 +1,10 @@
 // lexitab: build, check and dump lexitab dictionary files.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
+#include "inspect/mapped_file.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -49,6 +52,18 @@ int parse_file_arguments(const Args& args, const char* command, const char* usag
     return STATUS_CANNOT_RUN;
   }
   return -1;
+}
+
+int run_on_file(const char* command, const std::string& path, const std::function<int(const FileImage&)>& work) {
+  try {
+    MappedFile file(path);
+    return work(file.image());
+  } catch (const std::runtime_error& e) {
+    complain(command, e.what());
+  } catch (const std::bad_alloc&) {
+    complain(command, path + ": out of memory");
+  }
+  return STATUS_CANNOT_RUN;
 }
 
 int main(int argc, char** argv) {

@@ -1,9 +1,6 @@
 // lexitab stats: the pages a lookup touches, by a simulation of its reads.
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
-#include "inspect/mapped_file.h"
 #include "inspect/page_stats.h"
 #include "lexitab/commands.h"
 
@@ -22,9 +19,8 @@ int stats_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "stats", kStatsUsage, &path);
   if (status >= 0) return status;
-  try {
-    MappedFile file(path);
-    PageStats s = simulate_pages(file.image());
+  return run_on_file("stats", path, [](const FileImage& image) {
+    PageStats s = simulate_pages(image);
     std::printf("entries: %llu\npages per lookup: mean %.3f, max %llu\n", static_cast<unsigned long long>(s.entries),
                 s.mean, static_cast<unsigned long long>(s.max));
     for (std::size_t pages = 0; pages < s.histogram.size(); ++pages) {
@@ -33,10 +29,5 @@ int stats_command(const Args& args) {
       }
     }
     return STATUS_OK;
-  } catch (const std::runtime_error& e) {
-    complain("stats", e.what());
-  } catch (const std::bad_alloc&) {
-    complain("stats", path + ": out of memory");
-  }
-  return STATUS_CANNOT_RUN;
+  });
 }
