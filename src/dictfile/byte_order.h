@@ -19,6 +19,18 @@ inline std::int32_t decode_i32le(const unsigned char* p) {
   return static_cast<std::int32_t>(v);
 }
 
+// REQUIRES: p points at 8 readable bytes.
+inline std::uint64_t decode_u64le(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// REQUIRES: p points at 8 writable bytes.
+inline void encode_u64le(unsigned char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
 // REQUIRES: p points at 2 writable bytes.
 inline void encode_u16le(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);

@@ -1,0 +1,87 @@
+// The header's description of a file: the bytes the lookup does not read
+// (0..9 and 16..1023) say what the file holds and who wrote it, and carry
+// checksums of its node and article regions. A file whose extension
+// version (bytes 8..9) is 0 carries no description; such files stay valid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dictfile/format.h"
+
+// Byte positions in the 1024-byte header. All integers little-endian.
+constexpr int HEADER_MAGIC_AT = 0;             // "lexitab" and a NUL
+constexpr int HEADER_MAGIC_SIZE = 8;
+constexpr char HEADER_MAGIC[HEADER_MAGIC_SIZE + 1] = "lexitab";  // with its NUL: 8 bytes
+constexpr int HEADER_EXT_VERSION_AT = 8;       // u16; 0: no description
+constexpr int HEADER_KEY_FORMS_AT = 16;        // u32 bit set of KeyForm
+constexpr int HEADER_ENTRY_COUNT_AT = 20;      // u32: entries (headwords) of the input
+constexpr int HEADER_KEY_COUNT_AT = 24;        // u32: keys stored (nodes with an article)
+constexpr int HEADER_ARTICLE_COUNT_AT = 28;    // u32: article records written
+constexpr int HEADER_NODE_REGION_AT = 32;      // i32 offset, i32 length
+constexpr int HEADER_ARTICLE_REGION_AT = 40;   // i32 offset, i32 length
+constexpr int HEADER_NODE_CHECKSUM_AT = 48;    // u64: XXH64 (seed 0) of the node region
+constexpr int HEADER_ARTICLE_CHECKSUM_AT = 56; // u64: XXH64 (seed 0) of the article region
+constexpr int HEADER_TOOL_AT = 64;             // writing tool and version, NUL-padded
+constexpr int HEADER_TOOL_SIZE = 32;
+constexpr int HEADER_NAME_AT = 96;             // dictionary name, UTF-8, NUL-padded
+constexpr int HEADER_NAME_SIZE = 128;
+constexpr int HEADER_DESCRIPTION_AT = 224;     // short description, UTF-8, NUL-padded
+constexpr int HEADER_DESCRIPTION_SIZE = 792;
+constexpr int HEADER_SELF_CHECKSUM_AT = 1016;  // u64: XXH64 (seed 0) of header bytes 0..1015
+constexpr int HEADER_EXT_VERSION = 1;
+
+// Which forms of each headword the file stores as keys.
+enum KeyForm : std::uint32_t {
+  KEY_EXACT = 1u << 0,       // the headword as it stands
+  KEY_FOLDED = 1u << 1,      // Unicode case-folded
+  KEY_UNACCENTED = 1u << 2,  // case-folded, canonical decomposition, combining marks dropped
+};
+
+struct FileRegion {
+  std::int32_t offset;
+  std::int32_t length;
+};
+
+// The description as decoded. Text fields hold at most their field's size
+// in bytes and always end with a NUL here.
+struct HeaderInfo {
+  std::uint16_t ext_version;  // 0: the file carries no description
+  std::uint32_t key_forms;
+  std::uint32_t entry_count;
+  std::uint32_t key_count;
+  std::uint32_t article_count;
+  FileRegion node_region;
+  FileRegion article_region;
+  std::uint64_t node_checksum;
+  std::uint64_t article_checksum;
+  char tool[HEADER_TOOL_SIZE + 1];
+  char name[HEADER_NAME_SIZE + 1];
+  char description[HEADER_DESCRIPTION_SIZE + 1];
+};
+
+enum class HeaderInfoProblem {
+  none,
+  no_description,     // extension version 0: an older file, or another writer's
+  unknown_version,    // an extension version this build does not know
+  bad_self_checksum,  // the description's bytes do not match their checksum
+};
+
+// Decodes the description from the 1024 raw header bytes. Fills *info
+// whenever the extension version is known, even when the self-checksum
+// fails, so that a checker can say what it found.
+HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* info);
+
+// Writes the description into the 1024 raw header bytes (version, magic
+// and root offset are left as they are), text fields cut to their size at
+// a UTF-8 character boundary, and the self-checksum last.
+void encode_header_info(unsigned char* header, const HeaderInfo& info);
+
+// XXH64 (seed 0) computed over bytes handed in pieces.
+struct RegionChecksum {
+  alignas(8) unsigned char state[128];  // an XXH64 state, opaque here
+};
+void checksum_start(RegionChecksum* sum);
+void checksum_add(RegionChecksum* sum, const void* bytes, std::size_t n);
+std::uint64_t checksum_end(const RegionChecksum* sum);
+std::uint64_t checksum_of(const void* bytes, std::size_t n);
