@@ -44,10 +44,16 @@ long long stream_position(void) {
   return static_cast<long long>(ftello(dict_stream));
 }
 
-long long bytes_left_in_stream(void) {
+long long stream_file_size(void) {
   struct stat info;
   if (fstat(fileno(dict_stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  long long left = static_cast<long long>(info.st_size) - position;
+  return static_cast<long long>(info.st_size);
+}
+
+long long bytes_left_in_stream(void) {
+  long long size = stream_file_size();
+  if (size < 0) return -1;
+  long long left = size - position;
   return left > 0 ? left : 0;
 }
 

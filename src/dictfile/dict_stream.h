@@ -37,6 +37,9 @@ long long stream_position(void);
 // printed so far still reaches standard output.
 [[noreturn]] void end_with_io_error(void);
 
+// The size of the file, or -1 when the stream is not a regular file.
+long long stream_file_size(void);
+
 // Bytes from the current position to the end of the file, or -1 when the
 // stream is not a regular file and its size cannot be known.
 long long bytes_left_in_stream(void);

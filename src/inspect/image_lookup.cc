@@ -2,7 +2,7 @@
 #include "inspect/image_lookup.h"
 
 #include "lookup/find_child.h"
-#include "lookup/run_lookup.h"
+#include "lookup/walk_step.h"
 
 ImageWalk walk_image(const FileImage& file, std::string_view key) {
   ImageWalk walk{WalkEnd::read_fails};
@@ -18,23 +18,33 @@ ImageWalk walk_image(const FileImage& file, std::string_view key) {
   std::int32_t offset = header.root_offset;
   if (view_node(file, offset, &node) != NodeProblem::none) return walk;
   walk.node_reads = 1;
+  WalkLimits limits = {0, 0};
+  auto over_budget = [&] {
+    return !walk_count_node(&limits, node.node_size) && !walk_within_budget(&limits, file.size);
+  };
+  if (over_budget()) {
+    walk.end = WalkEnd::walk_bound;
+    return walk;
+  }
   auto key_length = static_cast<std::int32_t>(key.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-  int empty_steps = 0;
   while (walk.matched_total < key_length) {
     std::int32_t matched = 0;
     std::int32_t index = find_label(node.labels, node.label_area, node.child_count, bytes + walk.matched_total,
                                     key_length - walk.matched_total, &matched);
     if (index < 0) break;
-    if (matched == 0 && ++empty_steps > EMPTY_STEP_LIMIT) {
+    if (!walk_take_step(&limits, matched)) {
       walk.end = WalkEnd::walk_bound;
       return walk;
     }
-    if (matched > 0) empty_steps = 0;
     walk.matched_total += matched;
     offset = child_offset(node, index);
     if (view_node(file, offset, &node) != NodeProblem::none) return walk;
     ++walk.node_reads;
+    if (over_budget()) {
+      walk.end = WalkEnd::walk_bound;
+      return walk;
+    }
   }
   walk.end = WalkEnd::reached;
   walk.node_offset = offset;

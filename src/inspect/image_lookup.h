@@ -11,7 +11,7 @@ enum class WalkEnd {
   reached,      // the walk ended at `node_offset`
   bad_version,  // the lookup refuses the file
   read_fails,   // the lookup would end with a read or seek diagnostic
-  walk_bound,   // too many empty labels in a row
+  walk_bound,   // too many empty labels in a row, or too many node bytes read
 };
 
 struct ImageWalk {

@@ -77,6 +77,19 @@ void print_article(std::int32_t article_offset) {
   article_in_flight = nullptr;
 }
 
+// Counts the node just loaded into the walk's work; a walk that has loaded
+// more node bytes than the file allows ends here. The file's size is only
+// asked for once the slack is used up, which no sound file reaches.
+void count_node_bytes(WalkLimits* limits, std::int32_t node_offset) {
+  if (walk_count_node(limits, current_node.node_size)) return;
+  long long size = stream_file_size();
+  if (!walk_within_budget(limits, size)) {
+    std::printf("Error walking: more than %lld node bytes read at offset=%d", walk_node_byte_budget(size),
+                static_cast<int>(node_offset));
+    end_with_io_error();
+  }
+}
+
 }  // namespace
 
 #ifdef LEXITAB_FUZZING
@@ -125,7 +138,8 @@ int run_lookup(int argc, char** argv) {
   load_node(&current_node);
   std::int32_t node_reads = 1;
   std::int32_t matched_total = 0;
-  int empty_steps = 0;
+  WalkLimits limits = {0, 0};
+  count_node_bytes(&limits, node_offset);
 
   const unsigned char* key_bytes_u = reinterpret_cast<const unsigned char*>(key);
   while (matched_total < key_length) {
@@ -133,22 +147,16 @@ int run_lookup(int argc, char** argv) {
     std::int32_t index =
         find_child(&current_node, key_bytes_u + matched_total, key_length - matched_total, &matched_length);
     if (index < 0) break;
-    // Steps through empty labels consume nothing and may loop for ever;
-    // steps that consume bytes end when the search string does.
-    if (matched_length == 0) {
-      if (++empty_steps > EMPTY_STEP_LIMIT) {
-        std::printf("Error walking: too many empty labels in a row at offset=%d",
-                    static_cast<int>(node_offset));
-        end_with_io_error();
-      }
-    } else {
-      empty_steps = 0;
+    if (!walk_take_step(&limits, matched_length)) {
+      std::printf("Error walking: too many empty labels in a row at offset=%d", static_cast<int>(node_offset));
+      end_with_io_error();
     }
     matched_total += matched_length;
     node_offset = current_node.child_offsets[index];
     seek_to(node_offset);
     load_node(&current_node);
     ++node_reads;
+    count_node_bytes(&limits, node_offset);
   }
 
   if (current_node.article_offset != 0) {

@@ -1,6 +1,8 @@
 // The lookup command: arguments, echo line, open, header, walk, result.
 #pragma once
 
+#include "lookup/walk_step.h"
+
 // Runs one lookup for argv[1] (the dictionary) and argv[2] (the search
 // string) and returns its exit status. A failed read or seek, or a
 // malformed file, ends the process inside the dictionary stream instead.
@@ -8,10 +10,6 @@ int run_lookup(int argc, char** argv);
 
 // Prints the usage text and its line break.
 void show_usage(void);
-
-// Consecutive steps that consume no byte of the search string (empty
-// labels) before the walk gives up: such steps can loop for ever.
-constexpr int EMPTY_STEP_LIMIT = 256;
 
 #ifdef LEXITAB_FUZZING
 // Frees the article buffer of a run that a failed read ended.

@@ -259,6 +259,31 @@ const CliCase kCases[] = {
        return Scenario{image, {kDict, "a"},
                        echo(kDict, "a") + "Error walking: too many empty labels in a row at offset=" + std::to_string(root), 254};
      }},
+    // Nodes that each claim the largest size and overlap, in a cycle of
+    // empty labels closed by one label 'a': every 'a' of the search string
+    // would cost a full run of large node reads. The walk stops once its
+    // node bytes pass the file's size plus one such run.
+    {"OverlappingNodesGoingRoundAreStopped",
+     [] {
+       DictImage image;
+       constexpr int kCycle = EMPTY_STEP_LIMIT + 1;  // node 0 takes 'a', the others an empty label
+       constexpr int kSlot = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE + 2;
+       const std::int32_t first = image.size();
+       for (int i = 0; i < kCycle; ++i) {
+         std::int32_t next = first + kSlot * ((i + 1) % kCycle);
+         image.raw_node(MAX_NODE_SIZE, 0, 1, {next}, i == 0 ? "a\0"s : "\0\0"s);
+       }
+       image.bytes().resize(static_cast<std::size_t>(first + kSlot * (kCycle - 1) + MAX_NODE_SIZE), '\0');
+       image.set_root(first);
+       // Loads go round the cycle from node 0; the first load that takes
+       // the bytes read past the budget is the one reported.
+       const long long budget = image.size() + (EMPTY_STEP_LIMIT + 1LL) * MAX_NODE_SIZE;
+       long long loads = budget / MAX_NODE_SIZE + 1;
+       std::int32_t stopped_at = first + kSlot * static_cast<std::int32_t>((loads - 1) % kCycle);
+       return Scenario{image, {kDict, "aaaa"},
+                       echo(kDict, "aaaa") + "Error walking: more than " + std::to_string(budget) +
+                           " node bytes read at offset=" + std::to_string(stopped_at), 254};
+     }},
     {"EmptyLabelChainUpToTheLimitIsWalked",
      [] {
        DictImage image;
