@@ -195,10 +195,13 @@ class Renderer {
   }
 
   // The end of a tag whose name ends at `from`: the next '>' that is not
-  // inside an attribute's quoted value. A quote that never closes is taken
-  // as a plain character.
+  // inside an attribute's quoted value; a quote that never closes is a plain
+  // character. When a quoted value leads to no '>' after it, the tag ends at
+  // the first '>' after its name: a tag is never given up while a '>'
+  // follows, so the bytes scanned for it are consumed with it.
   std::size_t tag_end(std::size_t from) {
-    std::size_t gt = find(">", from, &no_gt_);
+    const std::size_t first_gt = find(">", from, &no_gt_);
+    std::size_t gt = first_gt;
     std::size_t k = from;
     while (gt != NOT_FOUND) {
       std::size_t scanned_from = k;
@@ -207,11 +210,11 @@ class Renderer {
       if (k == gt) return gt;
       std::size_t* absent = in_[k] == '"' ? &no_double_quote_ : &no_single_quote_;
       std::size_t close = find(in_.substr(k, 1), k + 1, absent);
-      if (close == NOT_FOUND) return gt;
+      if (close == NOT_FOUND) return gt;  // a quote that never closes is a plain character
       k = close + 1;
       if (k > gt) gt = find(">", k, &no_gt_);
     }
-    return NOT_FOUND;
+    return first_gt;
   }
 
   // Whether the quote at `k` opens an attribute value: '=' before it,

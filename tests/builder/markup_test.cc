@@ -119,6 +119,9 @@ TEST(Markup, MalformedMarkupIsKeptAsText) {
       {HTML, "<![CDATA[ never closed", "<![CDATA[ never closed"},
       {HTML, "<script>never closed", "never closed"},
       {HTML, "<a title='open>text", "text"},       // the quote never closes: a plain character
+      {HTML, "<a title=\"x>y\" z<b>bold", "bold"},       // '>' inside a quoted value ends nothing
+      {HTML, "<a title=\"x>y\" z", "y\" z"},             // no '>' after the quote: the first '>' ends it
+      {HTML, "<a x=\"a>b\" y='c>d", "d"},                // y's quote never closes: a plain character
       {HTML, "</ >x</3>", "</ >x</3>"},
       {HTML, "<", "<"},
       {HTML, "<<b>>", "<>"},
@@ -166,6 +169,7 @@ TEST(Markup, HostileInputTakesLinearWork) {
       repeat("&#x1111111111"),
       repeat("&abcdefghijklmnopqrstuvwxyzabcdef"),
       repeat("<p><br>"),
+      repeat("<h") + "=\"y>\"",  // one '>', inside a quoted value with nothing after it
   };
   std::mt19937 random(5);
   const std::string alphabet = "<>'\"= a/!-&;#x[]";
