@@ -56,7 +56,9 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
     if (options.file_size > 0) full.push_back("--fsize=" + std::to_string(options.file_size));
     full.push_back("--");
   }
-  for (auto& w : emulator_prefix()) full.push_back(w);
+  if (!options.host_tool) {
+    for (auto& w : emulator_prefix()) full.push_back(w);
+  }
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (auto& a : full) args.push_back(a.data());

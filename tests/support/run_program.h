@@ -18,11 +18,12 @@ struct RunOptions {
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
   int timeout_ms = 0;                       // killed after this long; 0: waits for ever
+  bool host_tool = false;                   // a program of the host (an oracle such as sdcv): no emulator
 };
 
-// Runs `argv` (argv[0] is the program's path). When the tests run under an
-// emulator, it is put in front, so that the same expectations check every
-// target. The memory cap is not applied under an emulator or a sanitizer,
+// Runs `argv` (argv[0] is the program's path, or a name looked up in PATH).
+// When the tests run under an emulator, it is put in front of programs
+// built for the target, so that the same expectations check every target. The memory cap is not applied under an emulator or a sanitizer,
 // which reserve address space of their own.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 

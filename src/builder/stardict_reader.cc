@@ -1,0 +1,257 @@
+// Reading a StarDict dictionary: the .ifo, then the .idx, .syn and .dict
+// held whole and checked against it and each other, then the entries.
+#include "builder/stardict_reader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "builder/big_endian.h"
+#include "builder/dict_text.h"
+#include "builder/entry.h"
+
+namespace {
+
+// A .ifo is a few lines; anything larger is not one.
+constexpr std::uint64_t MAX_IFO_SIZE = 1 << 20;
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// "X.plain" when it exists, else "X.compressed" when that exists, else "".
+std::string plain_or_compressed(const std::string& base, const char* plain, const char* compressed) {
+  if (exists(base + plain)) return base + plain;
+  if (exists(base + compressed)) return base + compressed;
+  return "";
+}
+
+std::string read_ifo_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError(path + ": " + std::strerror(errno ? errno : ENOENT));
+  std::string text(MAX_IFO_SIZE + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) throw BuildError(path + ": read failed");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > MAX_IFO_SIZE) throw BuildError(path + ": larger than 1 MiB, not a StarDict .ifo");
+  return text;
+}
+
+// A whole .idx, .syn or .dict, decompressed when its name says gzip.
+std::string read_part(const std::string& path) {
+  if ((ends_with(path, ".gz") || ends_with(path, ".dz")) && !compressed_dict_available()) {
+    throw BuildError(path + ": compressed StarDict files need zlib, and this lexitab was built without it");
+  }
+  return read_dict_text(path);
+}
+
+// A word for a message: quoted, control bytes as \xHH, cut after 60 bytes.
+std::string shown(std::string_view word) {
+  std::string s = "'";
+  for (std::size_t i = 0; i < word.size() && i < 60; ++i) {
+    auto c = static_cast<unsigned char>(word[i]);
+    if (c < 0x20 || c == 0x7F || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      s += hex;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  if (word.size() > 60) s += "...";
+  return s + "'";
+}
+
+// One .idx entry: the word, then the data's offset (4 or 8 bytes) and size
+// (4 bytes), big-endian.
+struct IdxRecord {
+  std::size_t position;
+  std::string_view word;
+  std::uint64_t offset;
+  std::uint32_t size;
+};
+
+// Reads the entry at *at and moves past it; false when the .idx ends inside it.
+bool next_idx_record(std::string_view idx, int offset_bytes, std::size_t* at, IdxRecord* r) {
+  r->position = *at;
+  const void* nul = std::memchr(idx.data() + *at, '\0', idx.size() - *at);
+  if (nul == nullptr) return false;
+  std::size_t word_end = static_cast<std::size_t>(static_cast<const char*>(nul) - idx.data());
+  std::size_t numbers = static_cast<std::size_t>(offset_bytes) + 4;
+  if (idx.size() - word_end - 1 < numbers) return false;
+  auto p = reinterpret_cast<const unsigned char*>(idx.data() + word_end + 1);
+  r->word = idx.substr(*at, word_end - *at);
+  r->offset = offset_bytes == 8 ? decode_u64be(p) : decode_u32be(p);
+  r->size = decode_u32be(p + offset_bytes);
+  *at = word_end + 1 + numbers;
+  return true;
+}
+
+// One .syn entry: the word, then the number of the entry it names (4 bytes).
+struct SynRecord {
+  std::size_t position;
+  std::string_view word;
+  std::uint32_t entry;
+};
+
+bool next_syn_record(std::string_view syn, std::size_t* at, SynRecord* r) {
+  r->position = *at;
+  const void* nul = std::memchr(syn.data() + *at, '\0', syn.size() - *at);
+  if (nul == nullptr) return false;
+  std::size_t word_end = static_cast<std::size_t>(static_cast<const char*>(nul) - syn.data());
+  if (syn.size() - word_end - 1 < 4) return false;
+  r->word = syn.substr(*at, word_end - *at);
+  r->entry = decode_u32be(reinterpret_cast<const unsigned char*>(syn.data() + word_end + 1));
+  *at = word_end + 5;
+  return true;
+}
+
+// Checks every .idx entry against the .dict's size and their number
+// against wordcount.
+void check_idx(const StardictBook& book, std::string_view idx) {
+  const StardictFiles& f = book.files;
+  const StardictInfo& info = book.info;
+  if (idx.size() != info.idxfilesize) {
+    throw BuildError(where(f.ifo, info.idxfilesize_line) + "idxfilesize=" + std::to_string(info.idxfilesize) +
+                     " but " + f.idx + " holds " + std::to_string(idx.size()) + " bytes");
+  }
+  int offset_bytes = info.idxoffsetbits / 8;
+  std::size_t at = 0;
+  std::uint64_t number = 0;
+  IdxRecord r;
+  while (at < idx.size()) {
+    if (!next_idx_record(idx, offset_bytes, &at, &r)) {
+      throw BuildError(where(f.idx, r.position) + "entry #" + std::to_string(number) +
+                       " runs past the end of the file (a word, its NUL and " + std::to_string(offset_bytes + 4) +
+                       " bytes of offset and size are needed)");
+    }
+    if (r.offset > book.dict.size() || r.size > book.dict.size() - r.offset) {
+      throw BuildError(where(f.idx, r.position) + "entry #" + std::to_string(number) + " " + shown(r.word) +
+                       ": data at " + std::to_string(r.offset) + "+" + std::to_string(r.size) +
+                       " runs past the end of " + f.dict + " (" + std::to_string(book.dict.size()) + " bytes)");
+    }
+    ++number;
+  }
+  if (number != info.wordcount) {
+    throw BuildError(where(f.ifo, info.wordcount_line) + "wordcount=" + std::to_string(info.wordcount) + " but " +
+                     f.idx + " holds " + std::to_string(number) + " entries");
+  }
+}
+
+// Checks every .syn entry names an entry of the .idx, and their number
+// against synwordcount.
+void check_syn(const StardictBook& book, std::string_view syn) {
+  const StardictFiles& f = book.files;
+  const StardictInfo& info = book.info;
+  std::size_t at = 0;
+  std::uint64_t number = 0;
+  SynRecord r;
+  while (at < syn.size()) {
+    if (!next_syn_record(syn, &at, &r)) {
+      throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) +
+                       " runs past the end of the file (a word, its NUL and a 4-byte entry number are needed)");
+    }
+    if (r.entry >= info.wordcount) {
+      throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) + " " + shown(r.word) +
+                       " names entry #" + std::to_string(r.entry) + ", but " + f.idx + " holds " +
+                       std::to_string(info.wordcount) + " entries");
+    }
+    ++number;
+  }
+  if (number != info.synwordcount) {
+    throw BuildError(where(f.ifo, info.synwordcount_line) + "synwordcount=" + std::to_string(info.synwordcount) +
+                     " but " + f.syn + " holds " + std::to_string(number) + " words");
+  }
+}
+
+}  // namespace
+
+StardictFiles find_stardict_files(const std::string& ifo_path) {
+  StardictFiles f;
+  f.ifo = ifo_path;
+  std::string base = ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
+  f.idx = plain_or_compressed(base, ".idx", ".idx.gz");
+  if (f.idx.empty()) throw BuildError(ifo_path + ": no " + base + ".idx or " + base + ".idx.gz beside it");
+  f.dict = plain_or_compressed(base, ".dict", ".dict.dz");
+  if (f.dict.empty()) throw BuildError(ifo_path + ": no " + base + ".dict or " + base + ".dict.dz beside it");
+  f.syn = plain_or_compressed(base, ".syn", ".syn.dz");
+  return f;
+}
+
+StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const StardictEntrySink& on_entry,
+                           const StardictSynonymSink& on_synonym) {
+  StardictBook book;
+  book.info = parse_stardict_ifo(read_ifo_text(ifo_path), ifo_path);
+  const StardictInfo& info = book.info;
+  if (info.wordcount > 0xFFFFFFFFu) {
+    throw BuildError(where(ifo_path, info.wordcount_line) + "wordcount=" + std::to_string(info.wordcount) +
+                     ": more entries than a .syn can name (2^32 - 1)");
+  }
+  book.files = find_stardict_files(ifo_path);
+  const StardictFiles& f = book.files;
+  if (f.syn.empty() && info.synwordcount > 0) {
+    throw BuildError(where(ifo_path, info.synwordcount_line) + "synwordcount=" + std::to_string(info.synwordcount) +
+                     " but there is no .syn or .syn.dz beside it");
+  }
+  if (!f.syn.empty() && !info.has_synwordcount) {
+    throw BuildError(ifo_path + ": " + f.syn + " is there but the .ifo has no synwordcount= line");
+  }
+  book.format.sametypesequence = info.sametypesequence;
+  book.format.markup = markup;
+
+  std::string idx = read_part(f.idx);
+  book.dict = read_part(f.dict);
+  check_idx(book, idx);
+  std::string syn;
+  if (!f.syn.empty()) {
+    syn = read_part(f.syn);
+    check_syn(book, syn);
+  }
+
+  int offset_bytes = info.idxoffsetbits / 8;
+  std::string article, reason;
+  std::size_t at = 0;
+  IdxRecord r;
+  for (std::uint32_t number = 0; at < idx.size(); ++number) {
+    next_idx_record(idx, offset_bytes, &at, &r);  // checked above
+    article.clear();
+    FieldCounts fields;
+    std::size_t fault_at = 0;
+    std::string_view data(book.dict.data() + r.offset, r.size);
+    if (!decode_stardict_data(data, book.format, &article, &fields, &reason, &fault_at)) {
+      throw BuildError(where(f.dict, r.offset + fault_at) + "entry #" + std::to_string(number) + " " +
+                       shown(r.word) + ": " + reason);
+    }
+    book.counts.entries++;
+    book.counts.text_fields += fields.text;
+    book.counts.binary_fields += fields.binary;
+    if (article.empty()) book.counts.entries_without_text++;
+    if (on_entry) on_entry({r.word, article, number, r.position, r.offset, r.size});
+  }
+
+  at = 0;
+  SynRecord s;
+  while (at < syn.size()) {
+    next_syn_record(syn, &at, &s);  // checked above
+    book.counts.synonyms++;
+    if (on_synonym) on_synonym({s.word, s.entry, s.position});
+  }
+  return book;
+}
+
+void stardict_article(const StardictBook& book, std::uint64_t data_offset, std::uint32_t data_size,
+                      std::string* out) {
+  FieldCounts ignored;
+  std::string reason;
+  std::size_t fault_at = 0;
+  decode_stardict_data(std::string_view(book.dict.data() + data_offset, data_size), book.format, out, &ignored,
+                       &reason, &fault_at);
+}
