@@ -73,16 +73,14 @@ int main(int argc, char** argv) {
   }
   const char* command = argv[1];
   Args args(argv + 2, argv + argc);
+  int status;
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
     std::fputs(kUsage, stdout);
-    return STATUS_OK;
-  }
-  if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
+    status = STATUS_OK;
+  } else if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
-    return STATUS_OK;
-  }
-  int status;
-  if (!std::strcmp(command, "build")) {
+    status = STATUS_OK;
+  } else if (!std::strcmp(command, "build")) {
     status = build_command(args);
   } else if (!std::strcmp(command, "check")) {
     status = check_command(args);
@@ -96,7 +94,11 @@ int main(int argc, char** argv) {
   }
   // Output that could not be written is a failure, whatever the command.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
+    if (command[0] == '-') {
+      std::fputs("lexitab: cannot write standard output\n", stderr);
+    } else {
+      std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
+    }
     return status == STATUS_OK ? STATUS_FAILED : status;
   }
   return status;

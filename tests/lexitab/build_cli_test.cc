@@ -203,6 +203,19 @@ TEST(LexitabCli, UsageHelpVersionAndStatuses) {
   }
 }
 
+// Text that could not be written is a failure for every command line,
+// the top-level help and version included.
+TEST(LexitabCli, LostOutputIsAFailure) {
+  RunOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  for (const char* option : {"--help", "-h", "--version", "-V"}) {
+    ProgramResult r = run_program({LEXITAB_BINARY, option}, to_full_disk);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << option << ": " << r.err;
+  }
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "build", "--help"}, to_full_disk).status, 1);
+}
+
 TEST(LexitabCli, CheckAndDumpStatusesFollowTheFile) {
   std::string dir = make_scratch_dir();
   write_file(dir + "/short.lexitab", "too short");
