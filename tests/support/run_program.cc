@@ -74,7 +74,11 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  if (options.stdin_path.empty()) {
+  int stdin_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && pipe2(stdin_pipe, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&files, stdin_pipe[0], 0);
+    program.stdin_writer = stdin_pipe[1];
+  } else if (options.stdin_path.empty()) {
     posix_spawn_file_actions_addclose(&files, 0);
   } else {
     posix_spawn_file_actions_addopen(&files, 0, options.stdin_path.c_str(), O_RDONLY, 0);
@@ -106,6 +110,7 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   program.started_ms = now_ms();
   if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), environ) == 0) program.pid = pid;
   for (auto it = previous.rbegin(); it != previous.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  if (stdin_pipe[0] >= 0) close(stdin_pipe[0]);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   return program;
@@ -113,6 +118,10 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
 
 ProgramResult finish_program(RunningProgram& program) {
   ProgramResult result;
+  if (program.stdin_writer >= 0) {
+    close(program.stdin_writer);
+    program.stdin_writer = -1;
+  }
   int wstatus = 0;
   rusage usage{};
   if (program.pid > 0) {

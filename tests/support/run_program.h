@@ -16,6 +16,7 @@ struct ProgramResult {
 struct RunOptions {
   std::string stdout_path;                  // empty: captured into ProgramResult::out
   std::string stdin_path = "/dev/null";    // empty: started with standard input closed
+  bool stdin_pipe = false;                  // standard input a pipe the test writes (not with run_program)
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
   int timeout_ms = 0;                       // killed after this long; 0: waits for ever
@@ -37,6 +38,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
 // the timeout from its start) and collects what it did.
 struct RunningProgram {
   int pid = -1;  // the process signals go to (the emulator's, under one)
+  int stdin_writer = -1;  // the pipe's write end, with RunOptions::stdin_pipe; closed by finish_program
   std::string scratch_dir;
   std::string out_path;
   std::string err_path;
