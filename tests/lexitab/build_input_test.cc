@@ -1,0 +1,107 @@
+// Inputs that are not plain files, or that are damaged: every entry is read
+// or the build is refused, and an existing target is never replaced by a
+// dictionary that lacks entries.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "build_fixture.h"
+#include "builder/dict_text.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Opens the FIFO for writing once the program has opened it for reading,
+// or gives -1 if it has not within a few seconds (or has ended).
+int open_fifo_writer(const std::string& fifo, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+using BuildInput = BuildCli;
+
+// A pipe can be read only once: what it carries must still end up whole in
+// the dictionary, however the input is named.
+TEST_F(BuildInput, PipeInputKeepsEveryEntry) {
+  std::string tsv;
+  for (int i = 0; i < 3000; ++i) tsv += "word" + std::to_string(i) + "\tarticle " + std::to_string(i) + "\n";
+  const std::string fifo = dir_ + "/in.fifo";
+  for (const char* argument : {"FIFO", "/dev/stdin", "-"}) {
+    const bool named = argument == std::string("FIFO");
+    RunOptions options;
+    options.stdin_pipe = !named;
+    options.timeout_ms = 120000;
+    if (named) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    RunningProgram p = start_program({LEXITAB_BINARY, "build", "-q", "-o", target_, named ? fifo : argument}, options);
+    int fd = named ? open_fifo_writer(fifo) : p.stdin_writer;
+    ASSERT_GE(fd, 0) << argument;
+    EXPECT_TRUE(write_all(fd, tsv)) << argument;
+    close(fd);
+    p.stdin_writer = -1;
+    ProgramResult r = finish_program(p);
+    ASSERT_EQ(r.status, 0) << argument << ": " << r.err;
+    ProgramResult check = run_program({LEXITAB_BINARY, "check", target_});
+    EXPECT_NE(check.out.find("entries: 3000\n"), std::string::npos) << argument << ": " << check.out;
+    ProgramResult lookup = run_program({LOOKUP_BINARY, target_, "word2999"});
+    EXPECT_NE(lookup.out.find("Article is:\narticle 2999"), std::string::npos) << argument << ": " << lookup.out;
+    unlink(fifo.c_str());
+    write_file(target_, "an earlier dictionary");
+  }
+}
+
+// With standard input closed, the first file the build opens would take its
+// descriptor and be read as if it were standard input.
+TEST_F(BuildInput, ClosedStandardInputIsRefused) {
+  write_file(dir_ + "/in.tsv", "a\tone\n");
+  RunOptions closed;
+  closed.stdin_path = "";
+  for (std::vector<std::string> inputs : {std::vector<std::string>{"-"}, {dir_ + "/in.tsv", "-"}}) {
+    ProgramResult r = build(inputs, closed);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("-: cannot read standard input"), std::string::npos) << r.err;
+    expect_untouched();
+  }
+}
+
+// Memory for the entry list follows the entries, not the lines: 16 million
+// blank lines around one entry build in far less than 32 bytes a line.
+TEST_F(BuildInput, BlankLinesCostNoMemory) {
+  if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
+  write_file(dir_ + "/in.tsv", std::string(8 << 20, '\n') + "word\tarticle\n" + std::string(8 << 20, '\n'));
+  RunOptions capped;
+  capped.address_space = 256ull << 20;
+  ProgramResult r = build({dir_ + "/in.tsv"}, capped);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word"}).out.find("Article is:\narticle"), std::string::npos);
+}
+
+}  // namespace
