@@ -1,4 +1,8 @@
 // lexitab: build, check and dump lexitab dictionary files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +26,20 @@ const char kUsage[] =
     "Options:\n"
     "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
     "  -V, --version  show the version\n";
+
+// A standard descriptor that was closed when the program started is taken
+// by /dev/null before any file is opened, so that no file the command opens
+// becomes its standard input or output. Standard input is opened for
+// writing and the others for reading, so that using them still fails as it
+// would have (reading "-" then reports a bad descriptor).
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor: this one, as those below it are open.
+    int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held > fd) close(held);
+  }
+}
 
 }  // namespace
 
@@ -67,6 +85,7 @@ int run_on_file(const char* command, const std::string& path, const std::functio
 }
 
 int main(int argc, char** argv) {
+  hold_standard_descriptors();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return STATUS_CANNOT_RUN;
