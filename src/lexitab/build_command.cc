@@ -95,6 +95,11 @@ int build_command(const Args& args) {
     complain("build", "--dict goes with a single dictd index");
     return STATUS_CANNOT_RUN;
   }
+  if (!options.dict_text.empty() && input_format(options, options.inputs[0]) != InputFormat::dictd) {
+    complain("build", "--dict goes with a dictd index, and " + options.inputs[0] +
+                          " is read as TSV (--format dictd reads it as an index)");
+    return STATUS_CANNOT_RUN;
+  }
   options.progress = !quiet;
   try {
     BuildSummary s = build_dictionary(options);

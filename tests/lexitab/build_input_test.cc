@@ -92,6 +92,28 @@ TEST_F(BuildInput, ClosedStandardInputIsRefused) {
   }
 }
 
+TEST_F(BuildInput, DictOnlyGoesWithADictdIndex) {
+  write_file(dir_ + "/in.tsv", "a\tone\n");
+  write_file(dir_ + "/d.dict", "text");
+  write_file(dir_ + "/d.index", "a\tA\tE\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--dict", dir_ + "/d.dict", dir_ + "/in.tsv"}, "is read as TSV"},
+      {{"--format", "tsv", "--dict", dir_ + "/d.dict", dir_ + "/d.index"}, "is read as TSV"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = build(c.args);
+    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_NE(r.err.find("--dict"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    expect_untouched();
+  }
+  ProgramResult dictd = build({"--dict", dir_ + "/d.dict", dir_ + "/d.index"});
+  EXPECT_EQ(dictd.status, 0) << dictd.err;
+}
+
 // Memory for the entry list follows the entries, not the lines: 16 million
 // blank lines around one entry build in far less than 32 bytes a line.
 TEST_F(BuildInput, BlankLinesCostNoMemory) {
