@@ -126,4 +126,38 @@ TEST_F(BuildInput, BlankLinesCostNoMemory) {
   EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word"}).out.find("Article is:\narticle"), std::string::npos);
 }
 
+// A compressed text that ends early or fails its checksum is refused with
+// that reason, even when every entry lies in what could be read.
+TEST_F(BuildInput, DamagedCompressedTextIsRefusedForWhatItIs) {
+  if (!compressed_dict_available()) GTEST_SKIP() << "built without zlib";
+  const std::string text = "first article\nsecond article\n";
+  write_gzip(dir_ + "/d.dict.dz", text);
+  const std::string whole = read_file(dir_ + "/d.dict.dz");
+  const std::size_t trailer = whole.size() - 8;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"cut inside the text", whole.substr(0, trailer - 10), "truncated"},
+      {"cut inside the trailer", whole.substr(0, trailer + 3), "truncated"},
+      {"no trailer", whole.substr(0, trailer), "truncated"},
+      {"checksum changed", whole.substr(0, trailer) + "\x01\x02\x03\x04"s + whole.substr(trailer + 4), "corrupt"},
+      {"length changed", whole.substr(0, trailer + 4) + "\x01\x00\x00\x00"s, "corrupt"},
+  };
+  // Only the first article's 13 bytes are indexed: they lie before every cut.
+  write_file(dir_ + "/d.index", "first\tA\tN\n");
+  ASSERT_EQ(build({dir_ + "/d.index"}).status, 0) << "the undamaged text builds";
+  write_file(target_, "an earlier dictionary");
+  for (const auto& c : cases) {
+    write_file(dir_ + "/d.dict.dz", c.bytes);
+    ProgramResult r = build({dir_ + "/d.index"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find("d.dict.dz: "), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("d.index"), std::string::npos) << c.name << ": " << r.err;
+    expect_untouched();
+  }
+}
+
 }  // namespace
