@@ -1,4 +1,5 @@
 // lexitab build: options, then the build pipeline.
+#include <csignal>
 #include <cstdio>
 
 #include "builder/build_dictionary.h"
@@ -101,6 +102,9 @@ int build_command(const Args& args) {
     return STATUS_CANNOT_RUN;
   }
   options.progress = !quiet;
+  // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
+  // reported like a full disk, instead of killing the build.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     BuildSummary s = build_dictionary(options);
     if (!quiet) {
