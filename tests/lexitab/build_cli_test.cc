@@ -158,6 +158,34 @@ TEST(LexitabCli, UsageHelpVersionAndStatuses) {
   }
 }
 
+// stats counts only what the lookup reads: a file it refuses is an error.
+TEST(LexitabCli, StatsRefusesFilesTheLookupRefuses) {
+  std::string dir = make_scratch_dir();
+  write_file(dir + "/short.lexitab", "too short");
+  std::string version = std::string(1024, '\0');
+  version[10] = 1;  // version 0.1
+  write_file(dir + "/version.lexitab", version);
+  std::string root_outside = std::string(1024, '\0');
+  root_outside[11] = 1;
+  root_outside[13] = 0x10;  // root at 4096, past the end
+  write_file(dir + "/root-outside.lexitab", root_outside);
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"short.lexitab", "9 bytes, shorter than the 1024-byte header"},
+      {"version.lexitab", "unsupported version 0.1"},
+      {"root-outside.lexitab", "the root node cannot be read"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = run_program({LEXITAB_BINARY, "stats", dir + "/" + c.file});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.file;
+  }
+  remove_tree(dir);
+}
+
 // Text that could not be written is a failure for every command line,
 // the top-level help and version included.
 TEST(LexitabCli, LostOutputIsAFailure) {
