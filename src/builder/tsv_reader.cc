@@ -81,13 +81,20 @@ std::FILE* copy_aside(std::FILE* from, const std::string& name, const char* what
   std::FILE* copy = std::tmpfile();
   if (copy == nullptr) throw BuildError(std::string("cannot make a temporary copy of ") + what + ": " + std::strerror(errno));
   char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, from)) > 0) {
-    if (std::fwrite(chunk, 1, n, copy) != n) {
+  for (;;) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, from);
+    if (n > 0 && std::fwrite(chunk, 1, n, copy) != n) {
       int saved = errno;
       std::fclose(copy);
       throw BuildError(std::string("cannot copy ") + what + " aside: " + std::strerror(saved));
     }
+    // A read of a pipe may be interrupted by a signal that does not end the
+    // process; it goes on.
+    if (std::ferror(from) && errno == EINTR) {
+      std::clearerr(from);
+      continue;
+    }
+    if (std::ferror(from) || std::feof(from)) break;
   }
   if (std::ferror(from)) {
     int saved = errno;
