@@ -10,7 +10,9 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
 # GCC notes that an ABI changed in GCC 7.1; nothing here mixes old objects.
 set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabi)
+# The emulated processor is an ARM926EJ-S (ARMv5TEJ), the oldest the target
+# supports, so that an instruction from a later architecture fails a test.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu arm926 -L /usr/arm-linux-gnueabi)
 
 set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabi /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
