@@ -3,11 +3,17 @@
 // files written by hand.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -31,6 +37,32 @@ inline void write_gzip(const std::string& path, const std::string& bytes) {
   gz += "\x01"s + le32(n | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(~n)) << 16));
   gz += bytes + le32(crc) + le32(static_cast<std::uint32_t>(bytes.size()));
   write_file(path, gz);
+}
+
+// Opens a FIFO for writing once a program has opened it for reading; -1
+// if none has within a minute.
+inline int open_fifo_writer(const std::string& fifo) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+inline bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 class BuildCli : public testing::Test {

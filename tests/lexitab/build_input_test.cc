@@ -1,15 +1,10 @@
 // Inputs that are not plain files, or that are damaged: every entry is read
 // or the build is refused, and an existing target is never replaced by a
 // dictionary that lacks entries.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "build_fixture.h"
 #include "builder/dict_text.h"
@@ -18,32 +13,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// Opens the FIFO for writing once the program has opened it for reading,
-// or gives -1 if it has not within a few seconds (or has ended).
-int open_fifo_writer(const std::string& fifo, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
-    }
-    if (errno != ENXIO) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 using BuildInput = BuildCli;
 

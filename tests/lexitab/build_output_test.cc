@@ -2,14 +2,12 @@
 // is written through, long names fit, and a build that is interrupted or
 // stopped by a file-size limit leaves the target as it was and nothing
 // beside it.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -141,17 +139,11 @@ class HeldBuild : public BuildCli {
     RunOptions o = options;
     o.timeout_ms = 120000;
     *program = start_program({LEXITAB_BINARY, "build", "-q", "-o", target_, fifo_}, o);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int fd = -1;
-    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
-      fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    int fd = open_fifo_writer(fifo_);
     std::string lines = "apple\tA fruit.\n";
     for (int i = 0; i < 100; ++i) lines += "word" + std::to_string(i) + "\tan article\n";
-    bool held = fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
-                write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) &&
-                hidden_files(dir_) == 1;  // the temporary file is made before any input is opened
+    // The temporary file is made before any input is opened.
+    bool held = fd >= 0 && write_all(fd, lines) && hidden_files(dir_) == 1;
     if (held) return fd;
     kill(program->pid, SIGKILL);
     finish_program(*program);

@@ -106,9 +106,16 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  // A child ended by a signal whose default action dumps core (SIGQUIT)
+  // leaves no core file: the limit is inherited.
+  rlimit core{}, no_core{};
+  getrlimit(RLIMIT_CORE, &core);
+  no_core.rlim_max = core.rlim_max;
+  setrlimit(RLIMIT_CORE, &no_core);
   pid_t pid = 0;
   program.started_ms = now_ms();
   if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), environ) == 0) program.pid = pid;
+  setrlimit(RLIMIT_CORE, &core);
   for (auto it = previous.rbegin(); it != previous.rend(); ++it) sigaction(it->first, &it->second, nullptr);
   if (stdin_pipe[0] >= 0) close(stdin_pipe[0]);
   posix_spawnattr_destroy(&attributes);
