@@ -2,6 +2,8 @@
 #include "builder/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,16 +12,149 @@
 
 #include "builder/entry.h"
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  temp_ = dir + "." + name + ".XXXXXX";
-  int fd = mkstemp(temp_.data());
+namespace {
+
+// The temporary file's name, for the signal handler. Written only while
+// the signals below are blocked, so the handler never sees half a name.
+char temp_path[PATH_MAX];
+volatile sig_atomic_t temp_path_set = 0;
+
+const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int kSignalCount = sizeof kCleanupSignals / sizeof kCleanupSignals[0];
+struct sigaction previous_actions[kSignalCount];
+bool handler_installed[kSignalCount];
+
+extern "C" void remove_temp_and_end(int sig) {
+  if (temp_path_set) unlink(temp_path);
+  // SA_RESETHAND has restored the default action; the signal stays blocked
+  // until this handler returns, and then ends the process.
+  raise(sig);
+}
+
+sigset_t cleanup_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// Blocks the cleanup signals for as long as it lives.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set = cleanup_signals();
+    sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// With the signals blocked: the handler removes `path` from now on.
+void register_temp(const std::string& path) {
+  std::memcpy(temp_path, path.c_str(), path.size() + 1);
+  temp_path_set = 1;
+  struct sigaction action {};
+  action.sa_handler = remove_temp_and_end;
+  action.sa_mask = cleanup_signals();
+  action.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction current {};
+    sigaction(kCleanupSignals[i], nullptr, &current);
+    handler_installed[i] = current.sa_handler != SIG_IGN;  // nohup and the like keep their way
+    if (handler_installed[i]) sigaction(kCleanupSignals[i], &action, &previous_actions[i]);
+  }
+}
+
+// With the signals blocked: the handler has nothing to remove any more.
+void forget_temp() {
+  temp_path_set = 0;
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (handler_installed[i]) sigaction(kCleanupSignals[i], &previous_actions[i], nullptr);
+    handler_installed[i] = false;
+  }
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other";
+}
+
+// Throws unless `mode` is a regular file's.
+void require_regular(const std::string& target, mode_t mode) {
+  if (!S_ISREG(mode)) throw BuildError(target + ": is " + kind_of(mode) + ", not a regular file, and is not replaced");
+}
+
+[[noreturn]] void refuse(const std::string& target, int error) {
+  throw BuildError(target + ": " + std::strerror(error));
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string output_path(const std::string& target) {
+  struct stat info;
+  if (stat(target.c_str(), &info) == 0) {
+    require_regular(target, info.st_mode);
+  } else if (errno != ENOENT) {
+    refuse(target, errno);
+  }
+  // Follow the links by hand, so that a link whose file does not exist yet
+  // still names where the dictionary goes.
+  std::string path = target;
+  for (int links = 0; links <= 40; ++links) {
+    if (lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      refuse(target, errno);
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      require_regular(target, info.st_mode);
+      return path;
+    }
+    char link[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n < 0) refuse(target, errno);
+    if (static_cast<std::size_t>(n) == sizeof link) refuse(target, ENAMETOOLONG);
+    std::string next(link, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : folder_of(path) + next;
+  }
+  refuse(target, ELOOP);
+}
+
+std::string temporary_name(const std::string& path) {
+  std::string folder = folder_of(path);
+  std::string name = path.substr(folder.size());
+  const std::size_t room = NAME_MAX - std::strlen("..XXXXXX");
+  if (name.size() > room) name.resize(room);
+  return folder + "." + name + ".XXXXXX";
+}
+
+AtomicFile::AtomicFile(const std::string& target) : target_(target), path_(output_path(target)) {
+  std::string temp = temporary_name(path_);
+  if (temp.size() >= sizeof temp_path) refuse(target, ENAMETOOLONG);
+  int fd;
+  {
+    SignalsBlocked blocked;
+    fd = mkstemp(temp.data());
+    if (fd >= 0) {
+      temp_ = temp;
+      register_temp(temp_);
+    }
+  }
   if (fd < 0) {
-    int saved = errno;
-    temp_.clear();
-    throw BuildError(target + ": cannot create a temporary file beside it: " + std::strerror(saved));
+    throw BuildError(target + ": cannot create a temporary file beside " +
+                     (path_ == target ? std::string("it") : path_) + ": " + std::strerror(errno));
   }
   // The finished file gets the permissions a newly created file would.
   mode_t mask = umask(0);
@@ -34,7 +169,11 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
 
 AtomicFile::~AtomicFile() {
   if (out_ != nullptr) std::fclose(out_);
-  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  if (!committed_ && !temp_.empty()) {
+    SignalsBlocked blocked;
+    unlink(temp_.c_str());
+    forget_temp();
+  }
 }
 
 void AtomicFile::fail(const char* what) {
@@ -51,6 +190,10 @@ void AtomicFile::commit() {
   std::FILE* f = out_;
   out_ = nullptr;
   if (std::fclose(f) != 0) fail("close failed");
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot rename the finished file into place");
+  struct stat info;  // the file may have been replaced by something else meanwhile
+  if (lstat(path_.c_str(), &info) == 0) require_regular(target_, info.st_mode);
+  SignalsBlocked blocked;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot rename the finished file into place");
   committed_ = true;
+  forget_temp();
 }

@@ -1,6 +1,15 @@
 // An output file that appears whole or not at all: written under a
 // temporary name beside the target and renamed over it only when complete
 // and flushed to disk. An existing target is never left half-overwritten.
+//
+// Only a regular file is ever replaced: a target that exists as anything
+// else (a device, a FIFO, a directory) is refused. A symbolic link is
+// written through: the file it names (after every link in a chain) is
+// replaced, or made if it does not exist, and the link stays as it is.
+//
+// While the temporary file exists, SIGHUP, SIGINT, SIGQUIT and SIGTERM
+// remove it before the process ends by the signal as it would have (a
+// signal that was ignored stays ignored). One AtomicFile at a time.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +17,8 @@
 
 class AtomicFile {
  public:
-  // Creates the temporary file; throws BuildError when it cannot.
+  // Creates the temporary file; throws BuildError when it cannot, or when
+  // the target exists and is not a regular file.
   explicit AtomicFile(const std::string& target);
   // Removes the temporary file unless commit() succeeded.
   ~AtomicFile();
@@ -24,8 +34,19 @@ class AtomicFile {
  private:
   [[noreturn]] void fail(const char* what);
 
-  std::string target_;
+  std::string target_;  // as named by the user, for messages
+  std::string path_;    // the file replaced: the target, or what its links name
   std::string temp_;
   std::FILE* out_ = nullptr;
   bool committed_ = false;
 };
+
+// The file that writing to `target` replaces: `target` itself, or, when it
+// is a symbolic link, the file its chain of links ends at (which may not
+// exist yet). Throws BuildError when that exists and is not a regular file,
+// when the chain loops, or when the name cannot be looked up.
+std::string output_path(const std::string& target);
+
+// The temporary name beside `path`: "." + the file name + ".XXXXXX" for
+// mkstemp, the file name shortened so that the whole stays within NAME_MAX.
+std::string temporary_name(const std::string& path);

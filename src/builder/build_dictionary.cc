@@ -89,6 +89,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   if (options.fold_case && !case_folding_available()) {
     throw BuildError("--fold-case needs ICU, and this lexitab was built without it");
   }
+  // Made first: a target that cannot be written is refused before any input
+  // is read, and an interruption while reading removes the temporary file.
+  AtomicFile out(options.output);
   Progress progress(options.progress);
   EntryTable table;
   for (const auto& input : options.inputs) {
@@ -123,7 +126,6 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   DictLayout layout = plan_layout(tree, article_lengths, article_order, options.layout);
   summary.file_size = layout.file_size;
 
-  AtomicFile out(options.output);
   unsigned char header[DICT_HEADER_SIZE];
   encode_dict_header(header, layout.node_offset[0]);
   out.write(header, sizeof header);

@@ -1,6 +1,8 @@
 // Reading TSV entries line by line; articles are measured, not kept.
 #include "builder/tsv_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,42 +75,89 @@ std::string escape_article(const std::string& article) {
 
 namespace {
 
-// Standard input, copied to an unnamed temporary file that can be read
-// again; or the named file.
-std::FILE* open_input(const std::string& path) {
-  if (path != "-") {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
-    return in;
-  }
+// Copies `from` to an unnamed temporary file and returns it rewound, so
+// that what can be read only once (a pipe, a terminal) can be read again.
+std::FILE* copy_aside(std::FILE* from, const std::string& name, const char* what) {
   std::FILE* copy = std::tmpfile();
-  if (copy == nullptr) throw BuildError(std::string("cannot make a temporary copy of standard input: ") + std::strerror(errno));
+  if (copy == nullptr) throw BuildError(std::string("cannot make a temporary copy of ") + what + ": " + std::strerror(errno));
   char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-    if (std::fwrite(chunk, 1, n, copy) != n) {
+  for (;;) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, from);
+    if (n > 0 && std::fwrite(chunk, 1, n, copy) != n) {
+      int saved = errno;
       std::fclose(copy);
-      throw BuildError(std::string("cannot copy standard input aside: ") + std::strerror(errno));
+      throw BuildError(std::string("cannot copy ") + what + " aside: " + std::strerror(saved));
     }
+    // A read of a pipe may be interrupted by a signal that does not end the
+    // process; it goes on.
+    if (std::ferror(from) && errno == EINTR) {
+      std::clearerr(from);
+      continue;
+    }
+    if (std::ferror(from) || std::feof(from)) break;
   }
-  if (std::ferror(stdin) || std::fflush(copy) != 0) {
+  if (std::ferror(from)) {
+    int saved = errno;
     std::fclose(copy);
-    throw BuildError("-: read failed");
+    throw BuildError(name + (name == "-" ? ": cannot read standard input: " : ": read failed: ") + std::strerror(saved));
+  }
+  if (std::fflush(copy) != 0) {
+    int saved = errno;
+    std::fclose(copy);
+    throw BuildError(std::string("cannot copy ") + what + " aside: " + std::strerror(saved));
   }
   std::rewind(copy);
   return copy;
 }
 
-// Lines in the file, to size the entry list once.
-std::uint64_t count_lines(std::FILE* in) {
+// The input as a file that can be read again from its start: a regular
+// file as it is; standard input ("-") and anything else (a pipe, a FIFO,
+// /dev/stdin, a device) copied aside first, since a second pass over
+// those would find nothing.
+std::FILE* open_input(const std::string& path) {
+  if (path == "-") return copy_aside(stdin, path, "standard input");
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
+  struct stat info;
+  if (fstat(fileno(in), &info) != 0) {
+    int saved = errno;
+    std::fclose(in);
+    throw BuildError(path + ": " + std::strerror(saved));
+  }
+  if (S_ISREG(info.st_mode)) return in;
+  if (S_ISDIR(info.st_mode)) {
+    std::fclose(in);
+    throw BuildError(path + ": is a directory");
+  }
+  try {
+    std::FILE* copy = copy_aside(in, path, path.c_str());
+    std::fclose(in);
+    return copy;
+  } catch (...) {
+    std::fclose(in);
+    throw;
+  }
+}
+
+// Lines that hold a tab: the entries the file can give at most, to size
+// the entry list once. Blank lines and lines refused later cost nothing.
+std::uint64_t count_entry_lines(std::FILE* in) {
   std::uint64_t lines = 0;
+  bool counted = false;  // the current line holds a tab and has been counted
   char chunk[1 << 16];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', chunk + n - p))); ++p) ++lines;
+    const char* end = chunk + n;
+    for (const char* p = chunk; p < end;) {
+      const char* found = static_cast<const char*>(std::memchr(p, counted ? '\n' : '\t', static_cast<std::size_t>(end - p)));
+      if (found == nullptr) break;
+      lines += counted ? 0 : 1;
+      counted = !counted;
+      p = found + 1;
+    }
   }
   std::rewind(in);
-  return lines + 1;
+  return lines;
 }
 
 }  // namespace
@@ -117,7 +166,7 @@ void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progre
   std::FILE* in = open_input(path);
   table.sources.push_back({path, true, in, {}});
   auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
-  table.entries.reserve(table.entries.size() + count_lines(in));
+  table.entries.reserve(table.entries.size() + count_entry_lines(in));
 
   char* buffer = nullptr;
   std::size_t capacity = 0;

@@ -22,7 +22,17 @@ struct Frame {
   std::vector<LabelSpan> labels;
   std::size_t next = 0;      // next child to visit
   std::uint64_t depth;       // nodes from the root, this one included
+  int first_empty = -1;      // the first empty label: the lookup never gets past it
 };
+
+// The first empty label of a node, or -1. An empty label fits every search,
+// so the labels after it are never taken.
+int first_empty_label(const std::vector<LabelSpan>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].length == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 class Checker {
  public:
@@ -98,6 +108,7 @@ class Checker {
     if (offset < DICT_HEADER_SIZE) warning(from, who + " offset " + std::to_string(offset) + " lies in the header");
     check_article(frame.node, depth);
     frame.labels = node_labels(frame.node);
+    frame.first_empty = first_empty_label(frame.labels);
     check_labels(frame.node, frame.labels);
     stack_.push_back(std::move(frame));
   }
@@ -192,16 +203,16 @@ class Checker {
       ++report_.work;
       std::int64_t from = static_cast<std::int64_t>(top.node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
       std::int32_t child = child_offset(top.node, static_cast<int>(i));
-      if (top.labels[i].length == 0) empty_edges_[top.node.offset].push_back(child);
+      if (static_cast<int>(i) == top.first_empty) empty_edges_[top.node.offset].push_back(child);
       std::uint64_t depth = top.depth + 1;
       enter(child, from, "child " + std::to_string(i) + " of node " + std::to_string(top.node.offset), depth);
     }
   }
 
   // A lookup takes at most EMPTY_STEP_LIMIT empty labels in a row. The
-  // longest chain of empty labels from any node reached, found over the
-  // empty-label edges alone (their cycles are faults already), tells
-  // whether some lookup could take more.
+  // longest chain of empty labels from any node a lookup reaches, found
+  // over the edges of first empty labels alone (their cycles are faults
+  // already), tells whether some lookup could take more.
   void check_empty_chains() {
     std::unordered_map<std::int32_t, std::uint64_t> longest;
     std::int32_t worst_node = 0;
@@ -239,9 +250,49 @@ class Checker {
       }
     }
     if (worst > static_cast<std::uint64_t>(EMPTY_STEP_LIMIT)) {
+      // The walk above also follows labels no lookup takes; a chain counts
+      // only from a node a lookup can reach.
+      OffsetMarks reachable = reachable_by_lookups();
+      worst = 0;
+      for (const auto& [node, length] : longest) {
+        if (length > worst && reachable.get(node) != OffsetMarks::NONE) {
+          worst = length;
+          worst_node = node;
+        }
+      }
+    }
+    if (worst > static_cast<std::uint64_t>(EMPTY_STEP_LIMIT)) {
       fault(worst_node, "a chain of " + std::to_string(worst) + " empty labels starts here: a lookup gives up after " +
                             std::to_string(EMPTY_STEP_LIMIT));
     }
+  }
+
+  // The nodes a lookup can reach: from the root, over every label up to and
+  // including a node's first empty one.
+  OffsetMarks reachable_by_lookups() {
+    OffsetMarks reached;
+    std::vector<std::int32_t> todo;
+    auto reach = [&](std::int32_t offset) {
+      if (reached.get(offset) != OffsetMarks::NONE) return;
+      reached.set(offset, 1);
+      todo.push_back(offset);
+    };
+    DictHeader header;
+    std::copy(file_.data, file_.data + DICT_HEADER_SIZE, header.raw);
+    decode_header(&header);
+    reach(header.root_offset);
+    while (!todo.empty()) {
+      NodeView node;
+      std::int32_t offset = todo.back();
+      todo.pop_back();
+      if (view_node(file_, offset, &node) != NodeProblem::none) continue;
+      std::vector<LabelSpan> labels = node_labels(node);
+      report_.work += 1 + node.node_size;
+      int first_empty = first_empty_label(labels);
+      std::size_t takeable = first_empty < 0 ? labels.size() : static_cast<std::size_t>(first_empty) + 1;
+      for (std::size_t i = 0; i < takeable; ++i) reach(child_offset(node, static_cast<int>(i)));
+    }
+    return reached;
   }
 
   std::unordered_map<std::int32_t, std::vector<std::int32_t>> empty_edges_;

@@ -44,20 +44,45 @@ DumpResult collect_entries(const FileImage& file) {
     return result;
   }
 
+  // What is known of each node visited: whether the path it was followed
+  // on is one a lookup takes (plain, or confirmed by a walk), and whether
+  // its entry is listed. A node first followed on a path no lookup takes is
+  // followed again, once, when a path a lookup takes reaches it.
+  enum Mark : std::uint8_t { UNCONFIRMED = 1, CONFIRMED = 2, LISTED = 3 };
   OffsetMarks visited;
   const std::uint64_t budget = CONFIRM_BUDGET_PER_BYTE * static_cast<std::uint64_t>(file.size);
   std::uint64_t confirming = 0;
   bool over_budget = false;
   std::vector<Frame> stack;
   std::string path;
-  auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
-    if (visited.get(offset) != OffsetMarks::NONE) {
-      result.problems.push_back("node " + std::to_string(offset) + " is reached by more than one path; listed once");
-      return;
+  // Whether a lookup of the path's string ends at `offset` with all of it
+  // matched; false too when the budget for such walks is spent.
+  auto confirm = [&](std::int32_t offset, std::size_t path_length) {
+    if (confirming > budget) {
+      if (!over_budget) result.problems.push_back("too many irregular nodes to confirm every entry; some omitted");
+      over_budget = true;
+      return false;
     }
-    visited.set(offset, 1);
+    ImageWalk w = walk_image(file, std::string_view(path.data(), path_length));
+    confirming += static_cast<std::uint64_t>(w.node_reads) + 1;
+    return w.end == WalkEnd::reached && w.node_offset == offset && w.matched_total == static_cast<std::int32_t>(path_length);
+  };
+  auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
+    std::uint8_t mark = visited.get(offset);
+    bool confirmed = false;
+    if (mark != OffsetMarks::NONE) {
+      std::string reached = "node " + std::to_string(offset) + " is reached by more than one path; ";
+      if (mark == UNCONFIRMED && (plain || confirm(offset, path_length))) {
+        result.problems.push_back(reached + "followed on the one a lookup takes");
+        confirmed = true;
+      } else {
+        result.problems.push_back(reached + (mark == LISTED ? "listed once" : "followed on the first only"));
+        return;
+      }
+    }
     Frame f{};
     if (view_node(file, offset, &f.node) != NodeProblem::none) {
+      visited.set(offset, CONFIRMED);  // nothing to follow, on any path
       result.problems.push_back("node " + std::to_string(offset) + " cannot be read");
       return;
     }
@@ -66,25 +91,19 @@ DumpResult collect_entries(const FileImage& file) {
     f.path_length = path_length;
     f.plain = plain;
     f.children_plain = plain && distinct_first_bytes(f.labels, f.node.child_count);
+    confirmed = confirmed || plain;
+    bool listed = false;
     if (f.node.article_offset != 0) {
       const unsigned char* text;
       std::int32_t length;
-      std::string_view headword(path.data(), path_length);
       if (view_article(file, f.node.article_offset, &text, &length) != ArticleProblem::none) {
         result.problems.push_back("the article of node " + std::to_string(offset) + " cannot be read");
-      } else if (plain) {
-        result.entries.push_back({std::string(headword), f.node.article_offset});
-      } else if (confirming > budget) {
-        if (!over_budget) result.problems.push_back("too many irregular nodes to confirm every entry; some omitted");
-        over_budget = true;
-      } else {
-        ImageWalk w = walk_image(file, headword);
-        confirming += static_cast<std::uint64_t>(w.node_reads) + 1;
-        if (w.end == WalkEnd::reached && w.node_offset == offset && w.matched_total == static_cast<std::int32_t>(path_length)) {
-          result.entries.push_back({std::string(headword), f.node.article_offset});
-        }
+      } else if (confirmed || confirm(offset, path_length)) {
+        result.entries.push_back({path.substr(0, path_length), f.node.article_offset});
+        confirmed = listed = true;
       }
     }
+    visited.set(offset, listed ? LISTED : confirmed ? CONFIRMED : UNCONFIRMED);
     stack.push_back(std::move(f));
   };
 

@@ -6,15 +6,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dictfile/node_view.h"
 
 struct PageStats {
+  std::string problem;  // why nothing was counted: the lookup refuses the file; empty otherwise
   std::uint64_t entries = 0;
   double mean = 0;
   std::uint64_t max = 0;
   std::vector<std::uint64_t> histogram;  // entries by pages touched
+  // Steps taken: nodes entered, pages added to and taken off the path,
+  // pages compared for each entry.
+  std::uint64_t work = 0;
 };
 
+// Simulates the lookup of every entry, in time linear in the file's size.
 PageStats simulate_pages(const FileImage& file, std::int64_t page_size = 4096);

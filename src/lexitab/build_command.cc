@@ -1,4 +1,5 @@
 // lexitab build: options, then the build pipeline.
+#include <csignal>
 #include <cstdio>
 
 #include "builder/build_dictionary.h"
@@ -95,7 +96,15 @@ int build_command(const Args& args) {
     complain("build", "--dict goes with a single dictd index");
     return STATUS_CANNOT_RUN;
   }
+  if (!options.dict_text.empty() && input_format(options, options.inputs[0]) != InputFormat::dictd) {
+    complain("build", "--dict goes with a dictd index, and " + options.inputs[0] +
+                          " is read as TSV (--format dictd reads it as an index)");
+    return STATUS_CANNOT_RUN;
+  }
   options.progress = !quiet;
+  // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
+  // reported like a full disk, instead of killing the build.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     BuildSummary s = build_dictionary(options);
     if (!quiet) {

@@ -1,4 +1,8 @@
 // lexitab: build, check and dump lexitab dictionary files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +26,20 @@ const char kUsage[] =
     "Options:\n"
     "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
     "  -V, --version  show the version\n";
+
+// A standard descriptor that was closed when the program started is taken
+// by /dev/null before any file is opened, so that no file the command opens
+// becomes its standard input or output. Standard input is opened for
+// writing and the others for reading, so that using them still fails as it
+// would have (reading "-" then reports a bad descriptor).
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor: this one, as those below it are open.
+    int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held > fd) close(held);
+  }
+}
 
 }  // namespace
 
@@ -67,22 +85,21 @@ int run_on_file(const char* command, const std::string& path, const std::functio
 }
 
 int main(int argc, char** argv) {
+  hold_standard_descriptors();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return STATUS_CANNOT_RUN;
   }
   const char* command = argv[1];
   Args args(argv + 2, argv + argc);
+  int status;
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
     std::fputs(kUsage, stdout);
-    return STATUS_OK;
-  }
-  if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
+    status = STATUS_OK;
+  } else if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
-    return STATUS_OK;
-  }
-  int status;
-  if (!std::strcmp(command, "build")) {
+    status = STATUS_OK;
+  } else if (!std::strcmp(command, "build")) {
     status = build_command(args);
   } else if (!std::strcmp(command, "check")) {
     status = check_command(args);
@@ -96,7 +113,11 @@ int main(int argc, char** argv) {
   }
   // Output that could not be written is a failure, whatever the command.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
+    if (command[0] == '-') {
+      std::fputs("lexitab: cannot write standard output\n", stderr);
+    } else {
+      std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
+    }
     return status == STATUS_OK ? STATUS_FAILED : status;
   }
   return status;

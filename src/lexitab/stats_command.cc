@@ -11,7 +11,9 @@ const char kStatsUsage[] =
     "Count, for every entry, the distinct 4 KiB pages of the file a lookup of\n"
     "it touches: the header's, each node's on the path, and the first of the\n"
     "article record's. Prints the mean, the maximum and how many entries\n"
-    "touch each number of pages.\n";
+    "touch each number of pages.\n"
+    "\n"
+    "Exit status: 0 counted, 1 not a dictionary the lookup reads, 2 cannot run.\n";
 
 }  // namespace
 
@@ -19,8 +21,12 @@ int stats_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "stats", kStatsUsage, &path);
   if (status >= 0) return status;
-  return run_on_file("stats", path, [](const FileImage& image) {
+  return run_on_file("stats", path, [&path](const FileImage& image) {
     PageStats s = simulate_pages(image);
+    if (!s.problem.empty()) {
+      complain("stats", path + ": " + s.problem);
+      return STATUS_FAILED;
+    }
     std::printf("entries: %llu\npages per lookup: mean %.3f, max %llu\n", static_cast<unsigned long long>(s.entries),
                 s.mean, static_cast<unsigned long long>(s.max));
     for (std::size_t pages = 0; pages < s.histogram.size(); ++pages) {

@@ -102,6 +102,30 @@ const BrokenCase kCases[] = {
        i.set_root(below);
        return Broken{i, true, below, "a chain of 257 empty labels"};
      }},
+    {"LongEmptyChainBehindAnEarlierEmptyLabel",
+     [] {
+       // The lookup takes the first label that fits, and an empty one fits
+       // every search: the second empty label, and the chain it leads to,
+       // are never walked.
+       DictImage i;
+       std::int32_t below = i.node(i.article("deep"));
+       for (int n = 0; n < 300; ++n) below = i.node(0, {{"", below}});
+       std::int32_t r = i.node(0, {{"", i.node(i.article("near"))}, {"", below}});
+       i.set_root(r);
+       return Broken{i, false, r + 7 + 8, "is empty"};
+     }},
+    {"LongEmptyChainAlsoReachedByALabelThatFits",
+     [] {
+       // The chain is first found behind an earlier empty label, but "b"
+       // leads a lookup into it too.
+       DictImage i;
+       std::int32_t below = i.node(i.article("deep"));
+       for (int n = 0; n < 300; ++n) below = i.node(0, {{"", below}});
+       std::int32_t head = below;
+       std::int32_t m = i.node(0, {{"", i.node(i.article("near"))}, {"", head}});
+       i.set_root(i.node(0, {{"a", m}, {"b", head}}));
+       return Broken{i, true, head, "a chain of 300 empty labels"};
+     }},
     {"NodeReachedByTwoPaths",
      [] {
        DictImage i;

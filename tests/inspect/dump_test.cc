@@ -46,6 +46,21 @@ const DumpCase kCases[] = {
        return i;
      },
      {"a"}, false},
+    {"SharedNodeFirstReachedByAPathNoLookupTakes",
+     [] {
+       // "xab" leads to X only in the tree: a lookup of it takes "a" in Y
+       // and ends at Z. "yab" is X's lookup path, found second; X and the
+       // node below it are listed under that one.
+       DictImage i;
+       std::int32_t w = i.node(i.article("w"));
+       std::int32_t x = i.node(i.article("x"), {{"c", w}});
+       std::int32_t z = i.node(i.article("z"));
+       std::int32_t y = i.node(0, {{"a", z}, {"ab", x}});
+       std::int32_t p = i.node(0, {{"ab", x}});
+       i.set_root(i.node(0, {{"x", y}, {"y", p}}));
+       return i;
+     },
+     {"xa", "yab", "yabc"}, false},
     {"CycleListedOnce",
      [] {
        DictImage i;
@@ -79,6 +94,16 @@ TEST_P(DumpLists, ExactlyTheEntriesALookupReaches) {
   for (const auto& e : d.entries) got.push_back(e.headword);
   EXPECT_EQ(got, c.headwords);
   EXPECT_EQ(d.problems.empty(), c.complete);
+  // A message that says a node is listed is true.
+  for (const auto& p : d.problems) {
+    if (p.find("listed once") == std::string::npos) continue;
+    std::int32_t node = std::stoi(p.substr(p.find("node ") + 5));
+    NodeView found;
+    ASSERT_EQ(view_node(view(image), node, &found), NodeProblem::none) << p;
+    bool listed = false;
+    for (const auto& e : d.entries) listed |= e.article_offset == found.article_offset;
+    EXPECT_TRUE(listed) << p;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DumpLists, testing::ValuesIn(kCases),

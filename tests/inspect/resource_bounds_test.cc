@@ -8,6 +8,7 @@
 #include "dict_image.h"
 #include "inspect/check.h"
 #include "inspect/dump.h"
+#include "inspect/page_stats.h"
 #include "run_program.h"
 
 namespace {
@@ -94,6 +95,25 @@ TEST_P(SlowFiles, CheckAndDumpWorkIsLinearInTheFileSize) {
     EXPECT_LE(r.work, 300 * size) << n;
     DumpResult d = collect_entries(view(image));
     EXPECT_LE(d.work, (CONFIRM_BUDGET_PER_BYTE + 4) * size) << n;
+  }
+}
+
+TEST_P(SlowFiles, StatsWorkIsLinearInTheFileSize) {
+  const SlowFile& f = GetParam();
+  for (int n : {f.small, f.large}) {
+    DictImage image = f.make(n);
+    EXPECT_LE(simulate_pages(view(image)).work, 20 * static_cast<std::uint64_t>(image.size())) << n;
+  }
+}
+
+// An entry at every level of a deep chain: each entry's pages are counted
+// without going over the path above it again.
+TEST(StatsWork, LinearOnADeepChainOfEntries) {
+  for (int n : {2000, 20000}) {
+    DictImage image = deep_chain(n, false, 1);
+    PageStats s = simulate_pages(view(image));
+    EXPECT_EQ(s.entries, static_cast<std::uint64_t>(n) + 1);
+    EXPECT_LE(s.work, 20 * static_cast<std::uint64_t>(image.size())) << n;
   }
 }
 

@@ -9,57 +9,12 @@
 
 #include "builder/case_fold.h"
 #include "builder/dict_text.h"
+#include "build_fixture.h"
 #include "run_program.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// A gzip file with one stored (uncompressed) block, as any gzip reader
-// takes it; written by hand so the tests need no compression library.
-void write_gzip(const std::string& path, const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  crc ^= 0xFFFFFFFFu;
-  auto le32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-  };
-  auto n = static_cast<std::uint16_t>(bytes.size());
-  std::string gz = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s;
-  gz += "\x01"s + le32(n | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(~n)) << 16));
-  gz += bytes + le32(crc) + le32(static_cast<std::uint32_t>(bytes.size()));
-  write_file(path, gz);
-}
-
-class BuildCli : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = make_scratch_dir();
-    target_ = dir_ + "/out.lexitab";
-    write_file(target_, "an earlier dictionary");
-  }
-  void TearDown() override { remove_tree(dir_); }
-
-  ProgramResult build(std::vector<std::string> args, const RunOptions& options = {}) {
-    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-q", "-o", target_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, options);
-  }
-
-  // The target still holds what it held, and nothing else is left beside it.
-  void expect_untouched() {
-    EXPECT_EQ(read_file(target_), "an earlier dictionary");
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
-    EXPECT_EQ(files, 0) << "a temporary file was left behind";
-  }
-
-  std::string dir_, target_;
-};
 
 TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
   struct Case {
@@ -201,6 +156,47 @@ TEST(LexitabCli, UsageHelpVersionAndStatuses) {
     EXPECT_NE(r.out.find(c.out), std::string::npos) << label << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << label << ": " << r.err;
   }
+}
+
+// stats counts only what the lookup reads: a file it refuses is an error.
+TEST(LexitabCli, StatsRefusesFilesTheLookupRefuses) {
+  std::string dir = make_scratch_dir();
+  write_file(dir + "/short.lexitab", "too short");
+  std::string version = std::string(1024, '\0');
+  version[10] = 1;  // version 0.1
+  write_file(dir + "/version.lexitab", version);
+  std::string root_outside = std::string(1024, '\0');
+  root_outside[11] = 1;
+  root_outside[13] = 0x10;  // root at 4096, past the end
+  write_file(dir + "/root-outside.lexitab", root_outside);
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"short.lexitab", "9 bytes, shorter than the 1024-byte header"},
+      {"version.lexitab", "unsupported version 0.1"},
+      {"root-outside.lexitab", "the root node cannot be read"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = run_program({LEXITAB_BINARY, "stats", dir + "/" + c.file});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.file;
+  }
+  remove_tree(dir);
+}
+
+// Text that could not be written is a failure for every command line,
+// the top-level help and version included.
+TEST(LexitabCli, LostOutputIsAFailure) {
+  RunOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  for (const char* option : {"--help", "-h", "--version", "-V"}) {
+    ProgramResult r = run_program({LEXITAB_BINARY, option}, to_full_disk);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << option << ": " << r.err;
+  }
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "build", "--help"}, to_full_disk).status, 1);
 }
 
 TEST(LexitabCli, CheckAndDumpStatusesFollowTheFile) {

@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,15 +38,26 @@ constexpr bool SANITIZED_BUILD = false;
 
 }  // namespace
 
+static long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // The child is started by posix_spawn, not fork: a forked child of a
 // dynamically linked 32-bit ARM process crashes under qemu-user. Limits
-// are set by util-linux's prlimit in front of the program, and SIGXFSZ is
-// ignored here so that the child inherits it ignored: writes past the file
-// size cap then fail with EFBIG, as on a full disk, instead of killing it.
-ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
-  std::string dir = make_scratch_dir();
-  std::string out_path = options.stdout_path.empty() ? dir + "/out" : options.stdout_path;
-  std::string err_path = dir + "/err";
+// are set by util-linux's prlimit in front of the program. The child starts
+// with no signal blocked and the default action for the signals a user
+// sends, whatever this process does with them, except those the options
+// ask to be ignored: ignored dispositions are inherited, so they are set
+// here around the spawn. SIGXFSZ is ignored so by default: writes past the
+// file size cap then fail with EFBIG, as on a full disk, instead of killing
+// the child.
+RunningProgram start_program(const std::vector<std::string>& argv, const RunOptions& options) {
+  RunningProgram program;
+  program.options = options;
+  program.scratch_dir = make_scratch_dir();
+  program.out_path = options.stdout_path.empty() ? program.scratch_dir + "/out" : options.stdout_path;
+  program.err_path = program.scratch_dir + "/err";
 
   std::vector<std::string> full;
   if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0) {
@@ -66,37 +76,91 @@ ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, options.stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  auto previous = signal(SIGXFSZ, options.file_size > 0 ? SIG_IGN : SIG_DFL);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
-  signal(SIGXFSZ, previous);
-  posix_spawn_file_actions_destroy(&files);
+  int stdin_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && pipe2(stdin_pipe, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&files, stdin_pipe[0], 0);
+    program.stdin_writer = stdin_pipe[1];
+  } else if (options.stdin_path.empty()) {
+    posix_spawn_file_actions_addclose(&files, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 0, options.stdin_path.c_str(), O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&files, 1, program.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, program.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+  std::vector<int> ignored = options.ignored_signals;
+  if (options.file_size > 0 && options.file_size_signal_ignored) ignored.push_back(SIGXFSZ);
+  sigset_t defaults, none;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
+  std::vector<std::pair<int, struct sigaction>> previous;
+  for (int s : ignored) {
+    sigdelset(&defaults, s);
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(s, &ignore, &old);
+    previous.emplace_back(s, old);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  // A child ended by a signal whose default action dumps core (SIGQUIT)
+  // leaves no core file: the limit is inherited.
+  rlimit core{}, no_core{};
+  getrlimit(RLIMIT_CORE, &core);
+  no_core.rlim_max = core.rlim_max;
+  setrlimit(RLIMIT_CORE, &no_core);
+  pid_t pid = 0;
+  program.started_ms = now_ms();
+  if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), environ) == 0) program.pid = pid;
+  setrlimit(RLIMIT_CORE, &core);
+  for (auto it = previous.rbegin(); it != previous.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  if (stdin_pipe[0] >= 0) close(stdin_pipe[0]);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  return program;
+}
+
+ProgramResult finish_program(RunningProgram& program) {
   ProgramResult result;
+  if (program.stdin_writer >= 0) {
+    close(program.stdin_writer);
+    program.stdin_writer = -1;
+  }
   int wstatus = 0;
   rusage usage{};
-  if (spawned == 0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  if (program.pid > 0) {
+    const int timeout_ms = program.options.timeout_ms;
     pid_t done;
-    while ((done = wait4(pid, &wstatus, options.timeout_ms > 0 ? WNOHANG : 0, &usage)) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
+    while ((done = wait4(program.pid, &wstatus, timeout_ms > 0 ? WNOHANG : 0, &usage)) == 0) {
+      if (now_ms() - program.started_ms > timeout_ms) {
         result.timed_out = true;
-        kill(pid, SIGKILL);
-        done = wait4(pid, &wstatus, 0, &usage);
+        kill(program.pid, SIGKILL);
+        done = wait4(program.pid, &wstatus, 0, &usage);
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (done == pid && WIFEXITED(wstatus) && !result.timed_out) result.status = WEXITSTATUS(wstatus);
+    if (done == program.pid && !result.timed_out) {
+      if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    }
     result.max_rss_kb = usage.ru_maxrss;
+    program.pid = -1;
   }
-  if (options.stdout_path.empty()) result.out = read_file(out_path);
-  result.err = read_file(err_path);
-  remove_tree(dir);
+  if (program.options.stdout_path.empty()) result.out = read_file(program.out_path);
+  result.err = read_file(program.err_path);
+  remove_tree(program.scratch_dir);
   return result;
+}
+
+ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options) {
+  RunningProgram program = start_program(argv, options);
+  return finish_program(program);
 }
 
 std::string read_file(const std::string& path) {

@@ -8,17 +8,24 @@ struct ProgramResult {
   std::string out;
   std::string err;
   int status = -1;  // the exit status as the shell sees it, or -1 if killed
+  int signal = 0;   // the signal that ended it, 0 if it exited
   bool timed_out = false;
   long max_rss_kb = 0;  // the child's peak resident memory
 };
 
 struct RunOptions {
   std::string stdout_path;                  // empty: captured into ProgramResult::out
-  std::string stdin_path = "/dev/null";
+  std::string stdin_path = "/dev/null";    // empty: started with standard input closed
+  bool stdin_pipe = false;                  // standard input a pipe the test writes (not with run_program)
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
   int timeout_ms = 0;                       // killed after this long; 0: waits for ever
   bool host_tool = false;                   // a program of the host (an oracle such as sdcv): no emulator
+  // A file-size cap kills a program by SIGXFSZ unless it ignores that
+  // signal; the child inherits it ignored unless this is false, when it
+  // starts with the default action, as from a shell.
+  bool file_size_signal_ignored = true;
+  std::vector<int> ignored_signals;         // started with these ignored, as under nohup
 };
 
 // Runs `argv` (argv[0] is the program's path, or a name looked up in PATH).
@@ -26,6 +33,21 @@ struct RunOptions {
 // built for the target, so that the same expectations check every target. The memory cap is not applied under an emulator or a sanitizer,
 // which reserve address space of their own.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The same, in two halves, for tests that act on a program while it runs:
+// start_program returns at once; finish_program waits for it (honouring
+// the timeout from its start) and collects what it did.
+struct RunningProgram {
+  int pid = -1;  // the process signals go to (the emulator's, under one)
+  int stdin_writer = -1;  // the pipe's write end, with RunOptions::stdin_pipe; closed by finish_program
+  std::string scratch_dir;
+  std::string out_path;
+  std::string err_path;
+  RunOptions options;
+  long long started_ms = 0;
+};
+RunningProgram start_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+ProgramResult finish_program(RunningProgram& program);
 
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();

@@ -1,0 +1,189 @@
+// Where the dictionary goes: only a regular file is ever replaced, a link
+// is written through, long names fit, and a build that is interrupted or
+// stopped by a file-size limit leaves the target as it was and nothing
+// beside it.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "build_fixture.h"
+#include "run_program.h"
+
+namespace {
+
+using BuildOutput = BuildCli;
+
+bool is_kind(const std::string& path, mode_t kind) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+std::string link_text(const std::string& path) {
+  char buffer[4096];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? "" : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool finds_apple(const std::string& dictionary) {
+  return run_program({LOOKUP_BINARY, dictionary, "apple"}).out.find("Article is:\nA fruit.") != std::string::npos;
+}
+
+// A target that exists and is not a regular file is refused before any
+// input is read, and stays what it was.
+TEST_F(BuildOutput, NonRegularTargetIsRefusedAndKept) {
+  write_file(dir_ + "/in.tsv", "apple\tA fruit.\n");
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir_ + "/directory").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("fifo", (dir_ + "/link-to-fifo").c_str()), 0);
+  struct Case {
+    const char* name;
+    mode_t kind;
+    const char* reason;
+  } cases[] = {
+      {"fifo", S_IFIFO, "is a FIFO"},
+      {"directory", S_IFDIR, "is a directory"},
+      {"link-to-fifo", S_IFLNK, "is a FIFO"},
+  };
+  for (const auto& c : cases) {
+    std::string target = dir_ + "/" + c.name;
+    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", target, dir_ + "/in.tsv"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("not replaced"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_TRUE(is_kind(target, c.kind)) << c.name << " was replaced";
+    EXPECT_EQ(hidden_files(dir_), 0) << c.name;
+  }
+  EXPECT_EQ(link_text(dir_ + "/link-to-fifo"), "fifo");
+}
+
+// A symbolic link as target stays a link: the file it names is replaced,
+// beside that file, or made when it does not exist yet.
+TEST_F(BuildOutput, LinkTargetIsWrittenThrough) {
+  write_file(dir_ + "/in.tsv", "apple\tA fruit.\n");
+  ASSERT_EQ(mkdir((dir_ + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "/b").c_str(), 0700), 0);
+  write_file(dir_ + "/b/real.lexitab", "an earlier dictionary");
+  struct Case {
+    const char* link;
+    const char* points_to;  // as the link holds it, relative to the link's folder
+    const char* writes;     // the file that gets the dictionary
+  } cases[] = {
+      {"a/relative", "../b/real.lexitab", "b/real.lexitab"},
+      {"a/dangling", "../b/new.lexitab", "b/new.lexitab"},
+      {"a/chain", "relative", "b/real.lexitab"},
+  };
+  for (const auto& c : cases) {
+    std::string link = dir_ + "/" + c.link;
+    ASSERT_EQ(symlink(c.points_to, link.c_str()), 0);
+    write_file(dir_ + "/b/real.lexitab", "an earlier dictionary");
+    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", link, dir_ + "/in.tsv"});
+    ASSERT_EQ(r.status, 0) << c.link << ": " << r.err;
+    EXPECT_TRUE(is_kind(link, S_IFLNK)) << c.link << " was replaced";
+    EXPECT_EQ(link_text(link), c.points_to);
+    EXPECT_TRUE(is_kind(dir_ + "/" + c.writes, S_IFREG)) << c.writes;
+    EXPECT_TRUE(finds_apple(dir_ + "/" + c.writes)) << c.writes;
+    EXPECT_EQ(hidden_files(dir_ + "/a") + hidden_files(dir_ + "/b"), 0) << c.link;
+  }
+  ASSERT_EQ(symlink("loop", (dir_ + "/loop").c_str()), 0);
+  ProgramResult loop = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/loop", dir_ + "/in.tsv"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_NE(loop.err.find("loop"), std::string::npos) << loop.err;
+}
+
+// The temporary name stays within the 255 bytes a file name may have.
+TEST_F(BuildOutput, TargetNamesUpTo255BytesAreBuilt) {
+  write_file(dir_ + "/in.tsv", "apple\tA fruit.\n");
+  for (std::size_t length : {247u, 248u, 250u, 255u}) {
+    std::string target = dir_ + "/" + std::string(length - 8, 'n') + ".lexitab";
+    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", target, dir_ + "/in.tsv"});
+    EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+    EXPECT_TRUE(finds_apple(target)) << length;
+    unlink(target.c_str());
+  }
+  ProgramResult too_long = run_program(
+      {LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/" + std::string(256, 'n'), dir_ + "/in.tsv"});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_NE(too_long.err.find("File name too long"), std::string::npos) << too_long.err;
+  EXPECT_EQ(hidden_files(dir_), 0);
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: status
+// 1 with the reason, not death by SIGXFSZ.
+TEST_F(BuildOutput, FileSizeLimitIsAWriteError) {
+  std::string tsv;
+  for (int i = 0; i < 2000; ++i) tsv += "word" + std::to_string(i) + "\tan article long enough to pass the limit\n";
+  write_file(dir_ + "/in.tsv", tsv);
+  RunOptions limited;
+  limited.file_size = 16 * 1024;
+  limited.file_size_signal_ignored = false;
+  ProgramResult r = build({dir_ + "/in.tsv"}, limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  expect_untouched();
+}
+
+// A build held reading a FIFO, with its temporary file made: gives the
+// FIFO's write end (the caller closes it), or -1, the build stopped, when
+// it does not get there.
+class HeldBuild : public BuildCli {
+ protected:
+  int start_held(RunningProgram* program, const RunOptions& options = {}) {
+    fifo_ = dir_ + "/in.fifo";
+    if (mkfifo(fifo_.c_str(), 0600) != 0) return -1;
+    RunOptions o = options;
+    o.timeout_ms = 120000;
+    *program = start_program({LEXITAB_BINARY, "build", "-q", "-o", target_, fifo_}, o);
+    int fd = open_fifo_writer(fifo_);
+    std::string lines = "apple\tA fruit.\n";
+    for (int i = 0; i < 100; ++i) lines += "word" + std::to_string(i) + "\tan article\n";
+    // The temporary file is made before any input is opened.
+    bool held = fd >= 0 && write_all(fd, lines) && hidden_files(dir_) == 1;
+    if (held) return fd;
+    kill(program->pid, SIGKILL);
+    finish_program(*program);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  std::string fifo_;
+};
+
+// Interrupted, the build removes its temporary file and ends by the signal,
+// so that the shell sees the usual status.
+TEST_F(HeldBuild, InterruptionLeavesNothingBehind) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    RunningProgram p;
+    int fd = start_held(&p);
+    ASSERT_GE(fd, 0) << strsignal(sig);
+    kill(p.pid, sig);
+    ProgramResult r = finish_program(p);
+    close(fd);
+    EXPECT_EQ(r.signal, sig) << strsignal(sig) << ", status " << r.status << ": " << r.err;
+    expect_untouched();
+    unlink(fifo_.c_str());
+  }
+}
+
+// A signal the build was started with ignored (nohup) stays ignored.
+TEST_F(HeldBuild, IgnoredHangupDoesNotStopIt) {
+  RunOptions nohup;
+  nohup.ignored_signals = {SIGHUP};
+  RunningProgram p;
+  int fd = start_held(&p, nohup);
+  ASSERT_GE(fd, 0);
+  kill(p.pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  close(fd);
+  ProgramResult r = finish_program(p);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(finds_apple(target_));
+  EXPECT_EQ(hidden_files(dir_), 0);
+}
+
+}  // namespace
