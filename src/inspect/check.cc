@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "inspect/offset_marks.h"
-#include "lookup/run_lookup.h"
+#include "lookup/walk_step.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ class Checker {
     enter(header.root_offset, HEADER_ROOT_OFFSET_AT, "root", 1);
     walk();
     check_empty_chains();
+    check_node_bytes(header.root_offset);
     if (depth_count_ > 0) report_.summary.mean_depth = static_cast<double>(depth_sum_) / depth_count_;
     return std::move(report_);
   }
@@ -264,6 +265,63 @@ class Checker {
     if (worst > static_cast<std::uint64_t>(EMPTY_STEP_LIMIT)) {
       fault(worst_node, "a chain of " + std::to_string(worst) + " empty labels starts here: a lookup gives up after " +
                             std::to_string(EMPTY_STEP_LIMIT));
+    }
+  }
+
+  // A lookup stops once the nodes it has loaded add up to more than the
+  // file's size plus a slack. Along one path, nodes that neither overlap nor
+  // repeat add up to less than the file; so only when all the nodes reached
+  // together pass that budget can some path, and then the heaviest path over
+  // the labels a lookup can take is found, by a walk that remembers each
+  // node's heaviest way down.
+  void check_node_bytes(std::int32_t root) {
+    const long long budget = walk_node_byte_budget(file_.size);
+    if (static_cast<long long>(report_.summary.node_bytes) <= budget) return;
+    const std::uint64_t kPast = static_cast<std::uint64_t>(budget) + 1;  // enough to know the budget is passed
+    std::unordered_map<std::int32_t, std::uint64_t> heaviest;  // node bytes from a node down, at most kPast
+    struct Down {
+      std::int32_t offset;
+      NodeView node;
+      std::size_t takeable;  // labels up to and including the first empty one
+      std::size_t next = 0;
+      std::uint64_t below = 0;
+    };
+    std::vector<Down> stack;
+    std::unordered_map<std::int32_t, bool> on_path;  // a cycle is a fault already: its way back counts nothing
+    // Goes down into the node at `offset`, or takes what is known of it.
+    auto reach = [&](std::int32_t offset) -> std::uint64_t {
+      auto known = heaviest.find(offset);
+      if (known != heaviest.end()) return known->second;
+      Down d{offset, {}, 0};
+      if (on_path[offset] || view_node(file_, offset, &d.node) != NodeProblem::none) return 0;
+      std::vector<LabelSpan> labels = node_labels(d.node);
+      int first_empty = first_empty_label(labels);
+      d.takeable = first_empty < 0 ? labels.size() : static_cast<std::size_t>(first_empty) + 1;
+      report_.work += 1 + d.node.node_size;
+      on_path[offset] = true;
+      stack.push_back(d);
+      return 0;
+    };
+    reach(root);
+    while (!stack.empty()) {
+      std::size_t at = stack.size() - 1;
+      Down& top = stack[at];
+      if (top.next < top.takeable) {
+        ++report_.work;
+        std::uint64_t below = reach(child_offset(top.node, static_cast<int>(top.next++)));  // may grow the stack
+        stack[at].below = std::max(stack[at].below, below);
+        continue;
+      }
+      std::uint64_t total = std::min<std::uint64_t>(kPast, top.node.node_size + top.below);
+      heaviest[top.offset] = total;
+      on_path[top.offset] = false;
+      stack.pop_back();
+      if (!stack.empty()) stack.back().below = std::max(stack.back().below, total);
+    }
+    auto worst = heaviest.find(root);
+    if (worst != heaviest.end() && worst->second > static_cast<std::uint64_t>(budget)) {
+      fault(root, "a path from the root loads more than " + std::to_string(budget) +
+                      " node bytes (overlapping or shared nodes): a lookup along it gives up");
     }
   }
 

@@ -42,6 +42,25 @@ Broken with_labels(const std::vector<std::string>& labels, bool fault, const std
   return {image, fault, at, mentions};
 }
 
+// A chain of `length` nodes 13 bytes apart, each claiming MAX_NODE_SIZE
+// bytes and leading on by the label 'a'; the finding is reported at the root.
+Broken overlapping_chain(int length, bool fault, const std::string& mentions) {
+  DictImage i;
+  const int slot = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE + 2;
+  const std::int32_t first = i.size();
+  for (int n = 0; n < length; ++n) {
+    if (n + 1 < length) {
+      i.raw_node(MAX_NODE_SIZE, 0, 1, {first + slot * (n + 1)}, "a\0"s);
+    } else {
+      i.raw_node(MAX_NODE_SIZE, 0, 0, {}, std::string(slot - NODE_HEAD_SIZE, '\0'));
+    }
+  }
+  i.bytes().resize(static_cast<std::size_t>(first + slot * (length - 1) + MAX_NODE_SIZE), '\0');
+  i.set_root(first);
+  std::int64_t at = fault ? first : first + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE + 2;
+  return {i, fault, at, mentions};
+}
+
 const BrokenCase kCases[] = {
     {"HeaderShorterThan1024", [] { DictImage i; i.bytes().resize(100); return Broken{i, true, 0, "shorter than 1024"}; }},
     {"VersionOtherThanOneDotZero",
@@ -126,6 +145,10 @@ const BrokenCase kCases[] = {
        i.set_root(i.node(0, {{"a", m}, {"b", head}}));
        return Broken{i, true, head, "a chain of 300 empty labels"};
      }},
+    // Nodes that each claim the largest size and overlap, chained by 'a':
+    // a lookup of enough a's loads more node bytes than the walk allows.
+    {"OverlappingNodesPassTheWalkBudget", [] { return overlapping_chain(300, true, "node bytes"); }},
+    {"OverlappingNodesWithinTheWalkBudget", [] { return overlapping_chain(200, false, "bytes after the labels"); }},
     {"NodeReachedByTwoPaths",
      [] {
        DictImage i;
