@@ -66,6 +66,8 @@ struct Body {
   std::string wire;
 };
 
+void PrintTo(const Body& b, std::ostream* os) { *os << b.name; }
+
 class TextBody : public testing::TestWithParam<Body> {};
 
 TEST_P(TextBody, IsDotStuffedAndEndedByADot) {

@@ -46,6 +46,8 @@ struct Exchange {
   std::string response;
 };
 
+void PrintTo(const Exchange& e, std::ostream* os) { *os << e.name; }
+
 class SessionTable : public testing::TestWithParam<Exchange> {};
 
 TEST_P(SessionTable, AnswersExactly) {
