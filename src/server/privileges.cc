@@ -20,8 +20,9 @@ bool switch_user(const std::string& user, std::string* error) {
   }
   const uid_t uid = found->pw_uid;
   const gid_t gid = found->pw_gid;
+  // Already that user ("--user root" as root): nothing to give up.
+  if (uid == geteuid() && uid == getuid()) return true;
   if (geteuid() != 0) {
-    if (uid == geteuid() && uid == getuid()) return true;
     *error = "cannot switch to user '" + user + "' without running as root";
     return false;
   }

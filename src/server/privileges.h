@@ -4,10 +4,11 @@
 #include <string>
 
 // Makes `user` the process's real, effective and saved user, with that
-// user's group as its only group. As a user other than root, only the
-// current user is accepted (nothing changes). Gives false with a reason
-// when the user is unknown or a switch fails; afterwards, when the target
-// is not root, it checks that root cannot be taken back.
+// user's group as its only group. When the process already runs as that
+// user (root naming root included), nothing changes; otherwise only root
+// can switch. Gives false with a reason when the user is unknown or a
+// switch fails; after a switch away from root, it checks that root cannot
+// be taken back.
 bool switch_user(const std::string& user, std::string* error);
 
 // Whether the process may run as it stands: as root only when a user to

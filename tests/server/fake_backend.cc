@@ -91,7 +91,6 @@ MatchResult FakeBackend::match(std::size_t db, MatchStrategy strategy, std::stri
 }
 
 std::vector<ReopenOutcome> FakeBackend::reopen() {
-  ++reopen_calls;
   std::vector<ReopenOutcome> outcomes;
   for (FakeDatabase& db : databases_) {
     ReopenOutcome o{db.info.name, false, ""};

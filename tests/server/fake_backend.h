@@ -3,7 +3,6 @@
 // Words are compared with ASCII letters folded, so 'apple' finds "Apple".
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ class FakeBackend : public Backend {
   MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) override;
   std::vector<ReopenOutcome> reopen() override;
 
-  std::atomic<int> reopen_calls{0};
-  std::atomic<std::size_t> last_match_limit{0};
+  std::size_t last_match_limit = 0;  // what the last match() was asked for
 
  private:
   std::vector<FakeDatabase> databases_;

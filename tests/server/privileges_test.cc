@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// A forked child of a 32-bit ARM process crashes under qemu-user, so under
+// an emulator the tests that switch ids in a child are not run.
+bool emulated() { return std::string(TEST_CONTEXT) == "emulated"; }
 
 // Runs `work` in a child and gives its exit status.
 template <typename Work>
@@ -23,6 +29,7 @@ int in_child(Work work) {
 
 TEST(SwitchUser, AsRootBecomesTheUserWithOnlyItsGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (emulated()) GTEST_SKIP() << "no forked child under qemu-user";
   passwd* nobody = getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "no user 'nobody'";
   const uid_t uid = nobody->pw_uid;
@@ -48,6 +55,7 @@ TEST(SwitchUser, UnknownUserIsAnError) {
 }
 
 TEST(SwitchUser, WithoutRootOnlyTheCurrentUserIsAccepted) {
+  if (emulated()) GTEST_SKIP() << "no forked child under qemu-user";
   int status = in_child([] {
     if (geteuid() == 0) {
       passwd* nobody = getpwnam("nobody");
@@ -61,6 +69,18 @@ TEST(SwitchUser, WithoutRootOnlyTheCurrentUserIsAccepted) {
     return 0;
   });
   EXPECT_EQ(status, 0) << "20 setup, 21 current user refused, 22 root granted, 23 message";
+}
+
+TEST(SwitchUser, TheCurrentUserChangesNothing) {
+  passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  gid_t before[64];
+  int n_before = getgroups(64, before);
+  std::string error;
+  EXPECT_TRUE(switch_user(me->pw_name, &error)) << error;
+  gid_t after[64];
+  EXPECT_EQ(getgroups(64, after), n_before) << "the groups were left as they were";
+  EXPECT_EQ(geteuid(), me->pw_uid);
 }
 
 TEST(MayRunAs, RootNeedsAUserNamed) {

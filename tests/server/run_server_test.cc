@@ -1,22 +1,24 @@
-// The server on a loopback port, in this process, over the test backend:
-// many clients at once, a client that never reads, limits on clients and
-// idle time, hostile input, and the signals.
+// The server as a process on a loopback port: the test server
+// (fake_dict_server, run_server over TSV files) is started as a program,
+// under the emulator on a cross build, and driven by clients: many at
+// once, one that never reads, limits on clients and idle time, hostile
+// input, the signals and the log.
 #include "server/run_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fstream>
-#include <future>
 #include <random>
 #include <thread>
 
@@ -116,74 +118,94 @@ class Client {
   std::string buffer_;
 };
 
-// run_server on its own thread; SIGTERM ends it.
+// The test server started with `args` after "--listen 127.0.0.1:0" (and,
+// as root, "--user root"); SIGTERM ends it. Its log goes to `log_path`.
 class RunningServer {
  public:
-  RunningServer(ServeOptions options, Backend& backend) : options_(std::move(options)) {
-    if (geteuid() == 0 && options_.user.empty()) options_.user = "root";
-    std::promise<std::vector<std::string>> bound;
-    auto ready = bound.get_future();
-    thread_ = std::thread([this, &backend, &bound] {
-      bool told = false;
-      ServerHooks hooks;
-      hooks.on_listening = [&](const std::vector<std::string>& addresses) {
-        told = true;
-        bound.set_value(addresses);
-      };
-      status_ = run_server(options_, backend, hooks);
-      if (!told) bound.set_value({});
-    });
-    addresses_ = ready.get();
-    if (addresses_.empty()) {
-      thread_.join();
-      return;
+  explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "") {
+    std::vector<std::string> argv{FAKE_DICT_SERVER, "--listen", "127.0.0.1:0"};
+    if (geteuid() == 0) argv.insert(argv.end(), {"--user", "root"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto listens = std::count(argv.begin(), argv.end(), std::string("--listen"));
+    int out = -1;
+    pid_ = start_program(argv, &out, log_path);
+    if (pid_ < 0) return;
+    // "listening ADDR:PORT", a line per address, once all are bound.
+    std::string text;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (std::count(text.begin(), text.end(), '\n') < listens && Clock::now() < deadline) {
+      pollfd ready{out, POLLIN, 0};
+      if (poll(&ready, 1, 100) != 1) continue;
+      char chunk[256];
+      ssize_t n = read(out, chunk, sizeof chunk);
+      if (n <= 0) break;  // it ended without listening
+      text.append(chunk, static_cast<std::size_t>(n));
     }
-    const std::string& first = addresses_[0];
-    port_ = std::stoi(first.substr(first.rfind(':') + 1));
+    close(out);
+    for (std::size_t at = 0; text.compare(at, 10, "listening ") == 0;) {
+      std::size_t end = text.find('\n', at);
+      addresses_.push_back(text.substr(at + 10, end - at - 10));
+      at = end + 1;
+    }
+    if (!addresses_.empty()) port_ = std::stoi(addresses_[0].substr(addresses_[0].rfind(':') + 1));
   }
   ~RunningServer() { stop(); }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::vector<std::string>& addresses() const { return addresses_; }
+  void signal(int signo) const { kill(pid_, signo); }
 
-  // Sends SIGTERM and gives run_server's status.
+  // Sends SIGTERM and gives the exit status (-1: it did not exit normally).
   int stop() {
-    if (thread_.joinable()) {
-      kill(getpid(), SIGTERM);
-      thread_.join();
+    if (pid_ > 0 && status_ == -2) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     return status_;
   }
 
  private:
-  ServeOptions options_;
-  std::thread thread_;
+  pid_t pid_ = -1;
   std::vector<std::string> addresses_;
   int port_ = -1;
-  int status_ = -1;
+  int status_ = -2;
 };
 
-ServeOptions loopback_options() {
-  ServeOptions o;
-  o.listen = {ListenAddress{"127.0.0.1", 0, false}};
-  o.files = {"unused"};
-  o.idle_timeout = 30;
-  return o;
+// Waits up to ten seconds for `text` to appear in the file at `path`.
+bool wait_for_text(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
-FakeBackend small_backend() {
-  std::string big;
-  while (big.size() < 10000) big += "A long article line about words and their meanings.\n";
-  return FakeBackend({FakeDatabase{{"words", "Test words", "Test words\n"},
-                                   {{"apple", "A round fruit."}, {"big", big}, {"Cherry", "A small fruit."}}}});
-}
+// A scratch directory with the test database, words.tsv: three entries,
+// one of them a 10 KB article.
+class ServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_scratch_dir();
+    words_ = dir_ + "/words.tsv";
+    std::string big;
+    while (big.size() < 10000) big += "A long article line about words and their meanings.\\n";
+    write_file(words_, "apple\tA round fruit.\nbig\t" + big + "\nCherry\tA small fruit.\n");
+  }
+  void TearDown() override { remove_tree(dir_); }
+
+  std::string dir_;
+  std::string words_;
+};
 
 const char kAppleAnswer[] =
-    "150 1 definitions retrieved - definitions follow\r\n151 \"apple\" words \"Test words\"\r\n"
+    "150 1 definitions retrieved - definitions follow\r\n151 \"apple\" words \"Test words from words (3)\"\r\n"
     "A round fruit.\r\n.\r\n250 ok\r\n";
 
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long value = 0;
   while (status >> key) {
@@ -196,9 +218,8 @@ long resident_kib() {
   return 0;
 }
 
-TEST(RunServer, AnswersAClientAndClosesOnQuit) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, AnswersAClientAndClosesOnQuit) {
+  RunningServer server({words_});
   ASSERT_GT(server.port(), 0);
   Client c(server.port());
   ASSERT_TRUE(c.connected());
@@ -214,9 +235,8 @@ TEST(RunServer, AnswersAClientAndClosesOnQuit) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(RunServer, PipelinedCommandsAreAnsweredInOrder) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, PipelinedCommandsAreAnsweredInOrder) {
+  RunningServer server({words_});
   Client c(server.port());
   c.read_line();
   std::string commands, expected;
@@ -230,9 +250,8 @@ TEST(RunServer, PipelinedCommandsAreAnsweredInOrder) {
   EXPECT_EQ(got, expected + "221 Closing connection\r\n");
 }
 
-TEST(RunServer, ClientThatHalfClosesStillGetsItsAnswers) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, ClientThatHalfClosesStillGetsItsAnswers) {
+  RunningServer server({words_});
   Client c(server.port());
   c.read_line();
   c.send_all("DEFINE words apple\r\nDEFINE words cherry");  // the last line never ends
@@ -246,12 +265,11 @@ TEST(RunServer, ClientThatHalfClosesStillGetsItsAnswers) {
 // bound: the server stops reading its commands, so the client's sends
 // block, and the server's memory does not grow with what it was sent.
 // Meanwhile another client is answered at once.
-TEST(RunServer, ClientThatNeverReadsHoldsUpNobody) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
+  RunningServer server({words_});
   Client hog(server.port());
   ASSERT_TRUE(hog.connected());
-  const long rss_before = resident_kib();
+  const long rss_before = resident_kib(server.pid());
   fcntl(hog.fd(), F_SETFL, fcntl(hog.fd(), F_GETFL) | O_NONBLOCK);
   std::string burst;
   for (int i = 0; i < 1000; ++i) burst += "DEFINE words big\r\n";  // 18 bytes in, 10 KB out each
@@ -266,7 +284,7 @@ TEST(RunServer, ClientThatNeverReadsHoldsUpNobody) {
       continue;
     }
     // Give the server a moment to take more, then check it still does not.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     n = send(hog.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       blocked = true;
@@ -276,7 +294,7 @@ TEST(RunServer, ClientThatNeverReadsHoldsUpNobody) {
   }
   EXPECT_TRUE(blocked) << "the server kept reading: " << sent << " bytes of commands taken";
   EXPECT_LT(sent, 64u << 20) << "commands for " << sent / 18 * 10 << " bytes of answers were read";
-  EXPECT_LT(resident_kib() - rss_before, 64 * 1024) << "KiB grown while the hog's answers went unread";
+  EXPECT_LT(resident_kib(server.pid()) - rss_before, 16 * 1024) << "KiB grown while the hog's answers went unread";
 
   auto start = Clock::now();
   Client other(server.port());
@@ -286,11 +304,8 @@ TEST(RunServer, ClientThatNeverReadsHoldsUpNobody) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
-TEST(RunServer, ClientsPastTheLimitGet420AndAreClosed) {
-  FakeBackend backend = small_backend();
-  ServeOptions options = loopback_options();
-  options.max_clients = 3;
-  RunningServer server(options, backend);
+TEST_F(ServerTest, ClientsPastTheLimitGet420AndAreClosed) {
+  RunningServer server({"--max-clients", "3", words_});
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 3; ++i) {
     clients.push_back(std::make_unique<Client>(server.port()));
@@ -301,52 +316,44 @@ TEST(RunServer, ClientsPastTheLimitGet420AndAreClosed) {
   EXPECT_TRUE(turned_away.read_to_eof(&got));
   EXPECT_EQ(got, "420 Server temporarily unavailable\r\n");
 
+  // Once a client has gone, a new one is welcome.
   clients[0]->send_all("QUIT\r\n");
   clients[0]->read_to_eof(&got);
-  // The server has let the first client go once a new one is welcome; the
-  // close is seen by the server before or soon after the client sees EOF.
-  bool welcomed = false;
-  for (int attempt = 0; attempt < 50 && !welcomed; ++attempt) {
-    Client next(server.port());
-    std::string banner = next.read_line();
-    welcomed = banner.rfind("220 ", 0) == 0;
-    if (!welcomed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(welcomed);
+  Client next(server.port());
+  EXPECT_EQ(next.read_line().rfind("220 ", 0), 0u);
 }
 
-TEST(RunServer, IdleClientIsClosedAndABusyOneIsNot) {
-  FakeBackend backend = small_backend();
-  ServeOptions options = loopback_options();
-  options.idle_timeout = 1;
-  RunningServer server(options, backend);
+TEST_F(ServerTest, IdleClientIsClosedAndABusyOneIsNot) {
+  RunningServer server({"--idle-timeout", "1", words_});
   Client idle(server.port());
   Client busy(server.port());
   idle.read_line();
   busy.read_line();
   auto start = Clock::now();
-  std::thread pinger([&busy] {
-    for (int i = 0; i < 8; ++i) {
+  Clock::duration idle_for{};
+  // The busy client asks something every quarter second; the idle one is
+  // watched for its end meanwhile.
+  for (int i = 0; i < 8; ++i) {
+    pollfd watch{idle.fd(), POLLIN, 0};
+    if (idle_for == Clock::duration{} && poll(&watch, 1, 250) == 1) {
+      idle_for = Clock::now() - start;
+      std::string got;
+      EXPECT_TRUE(idle.read_to_eof(&got)) << "the idle client got bytes, not its end";
+      EXPECT_EQ(got, "");
+    } else if (idle_for != Clock::duration{}) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      busy.send_all("STATUS\r\n");
-      EXPECT_EQ(busy.read_line().rfind("210 ", 0), 0u);
     }
-  });
-  std::string got;
-  bool closed = idle.read_to_eof(&got);
-  auto idle_for = Clock::now() - start;
-  pinger.join();
-  EXPECT_TRUE(closed) << "the idle client is still open";
-  EXPECT_EQ(got, "");
-  EXPECT_GE(idle_for, std::chrono::milliseconds(900));
-  EXPECT_LT(idle_for, std::chrono::seconds(3));
+    busy.send_all("STATUS\r\n");
+    EXPECT_EQ(busy.read_line().rfind("210 ", 0), 0u);
+  }
+  EXPECT_GE(idle_for, std::chrono::milliseconds(900)) << "closed too soon";
+  EXPECT_LT(idle_for, std::chrono::seconds(3)) << "not closed in time";
   busy.send_all("DEFINE words apple\r\n");
   EXPECT_EQ(busy.read_until("250 ok\r\n"), kAppleAnswer) << "the busy client outlived the timeout";
 }
 
-TEST(RunServer, MegabyteLineAndRandomBytesThenANewClientIsAnswered) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, MegabyteLineAndRandomBytesThenANewClientIsAnswered) {
+  RunningServer server({words_});
   {
     Client flood(server.port());
     flood.read_line();
@@ -375,39 +382,32 @@ TEST(RunServer, MegabyteLineAndRandomBytesThenANewClientIsAnswered) {
 
 // SIGHUP reads the files again while clients stay connected: a rebuilt
 // dictionary is picked up; a file gone keeps the old one in service.
-TEST(RunServer, SighupReopensWithoutDroppingClients) {
-  std::string dir = make_scratch_dir();
-  std::string tsv = dir + "/words.tsv";
-  write_file(tsv, "apple\tThe first edition.\n");
-  FakeDatabase db;
-  std::string error;
-  ASSERT_TRUE(FakeBackend::read_tsv(tsv, &db, &error)) << error;
-  FakeBackend backend({db});
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, SighupReopensWithoutDroppingClients) {
+  std::string log = dir_ + "/log";
+  write_file(words_, "apple\tThe first edition.\n");
+  RunningServer server({words_}, log);
   Client c(server.port());
   c.read_line();
   c.send_all("DEFINE words apple\r\n");
   EXPECT_NE(c.read_until("250 ok\r\n").find("The first edition."), std::string::npos);
 
-  write_file(tsv, "apple\tThe second edition.\n");
-  kill(getpid(), SIGHUP);
-  for (int i = 0; i < 200 && backend.reopen_calls < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(backend.reopen_calls, 1);
+  write_file(words_, "apple\tThe second edition.\n");
+  server.signal(SIGHUP);
+  EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 1 of 1 files")) << read_file(log);
   c.send_all("DEFINE words apple\r\n");
   EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
 
-  std::remove(tsv.c_str());
-  kill(getpid(), SIGHUP);
-  for (int i = 0; i < 200 && backend.reopen_calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(backend.reopen_calls, 2);
+  std::remove(words_.c_str());
+  server.signal(SIGHUP);
+  EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 0 of 1 files")) << read_file(log);
+  EXPECT_NE(read_file(log).find("reopen words: " + words_ + ": cannot open"), std::string::npos) << read_file(log);
   c.send_all("DEFINE words apple\r\n");
   EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
-  remove_tree(dir);
+  EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(RunServer, SigtermSays421ToClientsAndEndsWithStatusZero) {
-  FakeBackend backend = small_backend();
-  RunningServer server(loopback_options(), backend);
+TEST_F(ServerTest, SigtermSays421ToClientsAndEndsWithStatusZero) {
+  RunningServer server({words_});
   Client c(server.port());
   c.read_line();
   c.send_all("STATUS\r\n");
@@ -420,18 +420,15 @@ TEST(RunServer, SigtermSays421ToClientsAndEndsWithStatusZero) {
   EXPECT_FALSE(late.connected()) << "nothing listens any more";
 }
 
-TEST(RunServer, ListensOnEveryAddressGivenIpv6Included) {
-  FakeBackend backend = small_backend();
+TEST_F(ServerTest, ListensOnEveryAddressGivenIpv6Included) {
   int probe = socket(AF_INET6, SOCK_STREAM, 0);
-  sockaddr_in6 any6{};
-  any6.sin6_family = AF_INET6;
-  any6.sin6_addr = in6addr_loopback;
-  bool has_ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&any6), sizeof any6) == 0;
+  sockaddr_in6 loopback6{};
+  loopback6.sin6_family = AF_INET6;
+  loopback6.sin6_addr = in6addr_loopback;
+  bool has_ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback6), sizeof loopback6) == 0;
   if (probe >= 0) close(probe);
   if (!has_ipv6) GTEST_SKIP() << "no IPv6 loopback here";
-  ServeOptions options = loopback_options();
-  options.listen.push_back(ListenAddress{"::1", 0, true});
-  RunningServer server(options, backend);
+  RunningServer server({"--listen", "[::1]:0", words_});
   ASSERT_EQ(server.addresses().size(), 2u);
   const std::string& v6 = server.addresses()[1];
   EXPECT_EQ(v6.rfind("[::1]:", 0), 0u) << v6;
@@ -442,37 +439,29 @@ TEST(RunServer, ListensOnEveryAddressGivenIpv6Included) {
   EXPECT_EQ(c.read_until("250 ok\r\n"), kAppleAnswer);
 }
 
-TEST(RunServer, AnAddressInUseStopsTheStartWithStatusTwo) {
-  FakeBackend backend = small_backend();
-  RunningServer first(loopback_options(), backend);
-  ServeOptions options = loopback_options();
-  options.listen[0].port = static_cast<std::uint16_t>(first.port());
-  RunningServer second(options, backend);
+TEST_F(ServerTest, AnAddressInUseStopsTheStartWithStatusTwo) {
+  RunningServer first({words_});
+  ASSERT_GT(first.port(), 0);
+  RunningServer second({"--listen", "127.0.0.1:" + std::to_string(first.port()), words_});
   EXPECT_TRUE(second.addresses().empty());
   EXPECT_EQ(second.stop(), 2);
 }
 
-TEST(RunServer, RootWithoutAUserToSwitchToIsRefused) {
+TEST(RunServerStart, RootWithoutAUserToSwitchToIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  FakeBackend backend = small_backend();
-  ServeOptions options = loopback_options();
-  // RunningServer names root itself when none is given; run directly.
+  FakeBackend backend({});
+  ServeOptions options;
+  options.listen = {ListenAddress{"127.0.0.1", 0, false}};
+  options.files = {"unused"};
   EXPECT_EQ(run_server(options, backend), 2);
 }
 
-// Every connection, the refused one too, leaves one line in the log.
-TEST(RunServer, LogsOneLinePerConnection) {
-  std::string dir = make_scratch_dir();
-  std::string log_path = dir + "/log";
-  int saved = dup(STDERR_FILENO);
-  int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(log, STDERR_FILENO);
-  close(log);
+// Every connection, the refused one too, leaves one line in the log, with
+// what the client sent escaped.
+TEST_F(ServerTest, LogsOneLinePerConnection) {
+  std::string log_path = dir_ + "/log";
   {
-    FakeBackend backend = small_backend();
-    ServeOptions options = loopback_options();
-    options.max_clients = 2;
-    RunningServer server(options, backend);
+    RunningServer server({"--max-clients", "2", words_}, log_path);
     Client quits(server.port());
     quits.read_line();
     quits.send_all("CLIENT \"test\\\x1b[31mclient\"\r\nQUIT\r\n");
@@ -484,12 +473,9 @@ TEST(RunServer, LogsOneLinePerConnection) {
     also.read_line();
     Client refused(server.port());
     refused.read_to_eof(&got);
-    server.stop();
+    EXPECT_EQ(server.stop(), 0);
   }
-  dup2(saved, STDERR_FILENO);
-  close(saved);
   std::string log_text = read_file(log_path);
-  remove_tree(dir);
   int connection_lines = 0, refused_lines = 0;
   std::size_t at = 0;
   while (at < log_text.size()) {
