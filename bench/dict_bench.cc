@@ -7,8 +7,10 @@
 //              [--pid PID] [--seed N]
 //
 // Words come from FILE (one a line) or from the server's own MATCH prefix
-// answers. With --pid, the server's resident memory (VmRSS, VmHWM) is read
-// at the end. Prints one line of key=value pairs; exits 1 when any answer
+// answers. With --pid, the server's memory is read halfway through the run,
+// while every client is connected: its own VmRSS and VmHWM, and the PSS of
+// it and all its descendants (a server that forks per client counts its
+// children). Prints one line of key=value pairs; exits 1 when any answer
 // was not a well-formed DICT response of the expected kind.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -161,6 +163,28 @@ long status_kib(long pid, const char* key) {
   return -1;
 }
 
+// The proportional set size of `pid` and every process below it, in KiB
+// (-1 when it cannot be read).
+long tree_pss_kib(long pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long pss = -1, v;
+  while (rollup >> key) {
+    if (key == "Pss:" && rollup >> v) {
+      pss = v;
+      break;
+    }
+    rollup.ignore(1 << 20, '\n');
+  }
+  if (pss < 0) return -1;
+  std::ifstream tasks("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (long child; tasks >> child;) {
+    long below = tree_pss_kib(child);
+    if (below > 0) pss += below;
+  }
+  return pss;
+}
+
 struct ClientResult {
   std::vector<double> latencies_us;
   long errors = 0;
@@ -255,6 +279,13 @@ int main(int argc, char** argv) {
     threads.emplace_back(run_client, std::cref(s), std::cref(words), s.seed + static_cast<unsigned>(i), stop,
                          &results[static_cast<std::size_t>(i)]);
   }
+  long rss = -1, hwm = -1, pss = -1;
+  if (s.pid) {
+    std::this_thread::sleep_until(start + (stop - start) / 2);
+    rss = status_kib(s.pid, "VmRSS:");
+    hwm = status_kib(s.pid, "VmHWM:");
+    pss = tree_pss_kib(s.pid);
+  }
   for (std::thread& t : threads) t.join();
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -275,7 +306,7 @@ int main(int argc, char** argv) {
               "p50_us=%.0f p99_us=%.0f max_us=%.0f",
               s.host.c_str(), s.port, s.clients, wall, s.query.c_str(), words.size(), all.size(), misses, errors,
               static_cast<double>(all.size()) / wall, percentile(0.50), percentile(0.99), all.empty() ? 0.0 : all.back());
-  if (s.pid) std::printf(" rss_kib=%ld hwm_kib=%ld", status_kib(s.pid, "VmRSS:"), status_kib(s.pid, "VmHWM:"));
+  if (s.pid) std::printf(" rss_kib=%ld hwm_kib=%ld tree_pss_kib=%ld", rss, hwm, pss);
   std::printf("\n");
   if (errors) std::fprintf(stderr, "dict_bench: %ld errors; first: %s\n", errors, first_error.c_str());
   return errors ? 1 : 0;
