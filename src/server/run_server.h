@@ -21,4 +21,5 @@ struct ServerHooks {
 // log line on standard error says how it ended. Returns 0 after a signal
 // ended it, or 2 when it could not start (an address that cannot be bound,
 // root without --user, a failed switch), with the reason on standard error.
+// The signal handlers are the process's: one run_server at a time.
 int run_server(const ServeOptions& options, Backend& backend, const ServerHooks& hooks = {});
