@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a while and prints what it did.
-#   fuzz/run_campaign.sh [SECONDS_PER_TARGET] [TARGETS_AT_ONCE]
+# Runs every fuzz target (or those named) for a while and prints what it did.
+#   fuzz/run_campaign.sh [SECONDS_PER_TARGET] [TARGETS_AT_ONCE] [TARGET...]
 # Builds the `fuzz` preset (clang, libFuzzer, ASan, UBSan) first. Each target
 # starts from its seed corpus and a working corpus kept in build/fuzz-corpus
 # (grown across campaigns); a crash is written to build/fuzz-findings and
@@ -37,7 +37,8 @@ run_one() {
 }
 
 failed=0
-targets=(find_child lookup check dump)
+targets=(find_child lookup check dump session)
+[ $# -gt 2 ] && targets=("${@:3}")
 for ((i = 0; i < ${#targets[@]}; i += parallel)); do
   pids=()
   for t in "${targets[@]:i:parallel}"; do

@@ -1,6 +1,8 @@
 // Starts a built program as a user would and captures what it did.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,13 @@ struct RunningProgram {
 };
 RunningProgram start_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 ProgramResult finish_program(RunningProgram& program);
+
+// Starts `argv` in the background, behind the emulator as run_program
+// does, with its standard output on a pipe whose read end goes to
+// *stdout_fd and its standard error written to `stderr_path` (empty:
+// /dev/null). Gives the child's pid, or -1 when it cannot be started. The
+// caller waits for it.
+pid_t start_background_program(const std::vector<std::string>& argv, int* stdout_fd, const std::string& stderr_path = "");
 
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();

@@ -1,0 +1,64 @@
+// What the server serves: a list of databases, each able to give the
+// definitions of a word and the keys that match a word. The protocol and
+// the network layer see nothing else of the dictionaries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How MATCH compares a word with the keys of a database. Each is bounded
+// work over a radix tree: exact and prefix walk one path, lev (edit
+// distance one) a band around it.
+enum class MatchStrategy { exact, prefix, lev };
+
+struct DatabaseInfo {
+  std::string name;         // a protocol atom: no space, quote, backslash or control byte
+  std::string description;  // one line, for SHOW DB and the 151 line
+  std::string info;         // any number of lines, for SHOW INFO
+};
+
+struct Definition {
+  std::string headword;  // as the database stores it
+  std::string text;      // the article; lines end with LF (a CR before it is dropped)
+};
+
+// `error` is empty when the database answered; otherwise it says why it
+// could not (a read failed, the file is damaged) and the rest is empty.
+struct DefineResult {
+  std::vector<Definition> definitions;
+  std::string error;
+};
+
+struct MatchResult {
+  std::vector<std::string> keys;  // distinct, in the database's order
+  std::string error;
+};
+
+// The outcome of reopening one file on SIGHUP.
+struct ReopenOutcome {
+  std::string database;
+  bool reopened = false;  // false: the old handle stays in service
+  std::string message;    // what happened, for the log
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The databases in the order they were given. The list and its entries
+  // stay valid until the next reopen().
+  virtual const std::vector<DatabaseInfo>& databases() const = 0;
+
+  // Every definition of `word` in database `db` (an index into databases()),
+  // the word matched as the command line's define matches it.
+  virtual DefineResult define(std::size_t db, std::string_view word) = 0;
+
+  // At most `limit` keys of database `db` that match `word` by `strategy`.
+  virtual MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) = 0;
+
+  // Reopens every file. A file that cannot be reopened, or no longer reads
+  // as a dictionary, keeps its old handle in service.
+  virtual std::vector<ReopenOutcome> reopen() = 0;
+};
