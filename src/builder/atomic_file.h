@@ -3,6 +3,7 @@
 // and flushed to disk. An existing target is never left half-overwritten.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,8 @@ class AtomicFile {
   // Appends bytes; throws BuildError (with the system's reason, a full
   // disk say) when they cannot be written.
   void write(const void* data, std::size_t n);
+  // Overwrites bytes already written, at `offset`; throws BuildError.
+  void write_at(std::int64_t offset, const void* data, std::size_t n);
   // Flushes, syncs and renames the file into place; throws BuildError.
   void commit();
 

@@ -8,16 +8,12 @@
 #include "builder/entry.h"
 #include "dictfile/format.h"
 
-namespace {
-
 void check_fits(std::int64_t size) {
   if (size > MAX_FILE_OFFSET) {
     throw BuildError("the dictionary would need more than " + std::to_string(MAX_FILE_OFFSET) +
                      " bytes, the most a lexitab file can address");
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -99,8 +95,8 @@ void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at)
 
 }  // namespace
 
-DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& article_lengths,
-                       const std::vector<std::uint32_t>& article_order, NodeLayout order) {
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_lengths,
+                       std::int64_t entry_table_size, NodeLayout order) {
   DictLayout layout;
   layout.node_offset.assign(tree.nodes.size(), 0);
   layout.node_order.reserve(tree.nodes.size());
@@ -110,19 +106,31 @@ DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& a
     case NodeLayout::depth_first: place_in_plain_order(tree, true, layout, at); break;
     case NodeLayout::breadth_first: place_in_plain_order(tree, false, layout, at); break;
   }
-  layout.article_offset.assign(article_lengths.size(), 0);
-  for (std::uint32_t g : article_order) {
-    layout.article_offset[g] = static_cast<std::int32_t>(at);
-    at += ARTICLE_LENGTH_SIZE + article_lengths[g];
+  // Each region starts where the one before ends; the node region ends
+  // after the last node (a page's unused end inside it holds zeros).
+  auto region = [&](FileRegionKind kind, std::int64_t start) {
+    layout.regions[kind] = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(at - start)};
+  };
+  region(REGION_NODES, DICT_HEADER_SIZE);
+  std::int64_t articles = at;
+  layout.record_offset.resize(record_lengths.size());
+  for (std::size_t r = 0; r < record_lengths.size(); ++r) {
+    layout.record_offset[r] = static_cast<std::int32_t>(at);
+    at += ARTICLE_LENGTH_SIZE + static_cast<std::int64_t>(record_lengths[r]);
     check_fits(at);
   }
+  region(REGION_ARTICLES, articles);
+  std::int64_t entries = at;
+  at += entry_table_size;
+  check_fits(at);
+  region(REGION_ENTRIES, entries);
   layout.file_size = at;
   return layout;
 }
 
 void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
   std::memset(header, 0, DICT_HEADER_SIZE);
-  std::memcpy(header, "lexitab", 8);
+  std::memcpy(header + HEADER_MAGIC_AT, HEADER_MAGIC, HEADER_MAGIC_SIZE);
   header[HEADER_VERSION_MINOR_AT] = SUPPORTED_VERSION_MINOR;
   header[HEADER_VERSION_MAJOR_AT] = SUPPORTED_VERSION_MAJOR;
   encode_i32le(header + HEADER_ROOT_OFFSET_AT, root_offset);

@@ -1,8 +1,9 @@
 // Reading dictd dictionaries: the index, then each article from the text.
 #include "builder/dictd_reader.h"
 
-#include "builder/case_fold.h"
+#include "builder/article_source.h"
 #include "builder/dict_text.h"
+#include "builder/utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,14 +43,42 @@ bool decode_dictd_number(const std::string& field, std::uint64_t* value) {
   return true;
 }
 
-void read_dictd(const std::string& index_path, const std::string& dict_path, EntryTable& table, bool fold_case,
-                Progress& progress) {
+std::string dictd_info_text(std::string_view article, std::string_view heading, bool one_line) {
+  std::string_view rest = article;
+  std::size_t first_end = rest.find('\n');
+  std::string_view first = rest.substr(0, first_end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  if (first == heading) rest = first_end == std::string_view::npos ? std::string_view() : rest.substr(first_end + 1);
+  const char* space = " \t\r\n";
+  std::string out;
+  if (one_line) {
+    for (std::size_t at = 0; at < rest.size();) {
+      std::size_t end = rest.find('\n', at);
+      std::string_view line = rest.substr(at, end == std::string_view::npos ? end : end - at);
+      at = end == std::string_view::npos ? rest.size() : end + 1;
+      std::size_t b = line.find_first_not_of(space), e = line.find_last_not_of(space);
+      if (b == std::string_view::npos) continue;
+      if (!out.empty()) out += ' ';
+      out.append(line.substr(b, e - b + 1));
+    }
+    return out;
+  }
+  // Blank lines and spaces at either end go; inner lines stay as written.
+  std::size_t b = rest.find_first_not_of(space), e = rest.find_last_not_of(space);
+  if (b == std::string_view::npos) return out;
+  while (b > 0 && rest[b - 1] != '\n') --b;  // keep the first line's indent
+  out.assign(rest.substr(b, e - b + 1));
+  return out;
+}
+
+void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
+                bool names_must_be_utf8, Progress& progress) {
   std::ifstream index(index_path, std::ios::binary);
   if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
-  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path)});
-  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
+  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path),
+                           static_cast<std::uint32_t>(table.contents.size())});
   const std::string& text = table.sources.back().text;
-  std::string folded;
+  std::string name, description;
 
   std::string line;
   std::uint64_t line_number = 0;
@@ -62,8 +91,9 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Ent
     std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) fail("expected headword, offset and length separated by tabs");
     std::size_t tab3 = line.find('\t', tab2 + 1);  // dictd allows a fourth field; it is ignored
-    std::string headword = line.substr(0, tab1);
+    std::string_view headword = std::string_view(line).substr(0, tab1);
     if (headword.find('\0') != std::string::npos) fail("NUL byte in the headword");
+    if (names_must_be_utf8 && !valid_utf8(headword)) fail("headword is not valid UTF-8");
     std::uint64_t offset = 0, length = 0;
     if (!decode_dictd_number(line.substr(tab1 + 1, tab2 - tab1 - 1), &offset)) fail("offset is not a dictd base64 number");
     std::string length_field = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
@@ -73,14 +103,26 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Ent
            dict_path + " (" + std::to_string(text.size()) + " bytes)");
     }
     if (length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
-    if (fold_case) {
-      if (!fold_case_utf8(headword, &folded)) fail("headword is not valid UTF-8");
-      headword.swap(folded);
-    }
     auto size = static_cast<std::uint32_t>(length);
-    table.entries.push_back({table.words.add(headword), offset, static_cast<std::uint32_t>(headword.size()), size, size,
-                             source});
-    progress.update("reading entries", table.entries.size());
+    std::string_view article(text.data() + offset, size);
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{offset, size, size},
+                                        [&](std::uint32_t k) {
+                                          const Content& earlier = table.contents[k];
+                                          if (earlier.article_length != size) return false;
+                                          std::string earlier_text;
+                                          read_content(table, k, earlier_text);
+                                          return std::string_view(earlier_text) == article;
+                                        });
+    table.lines.push_back({table.strings.add(headword), c});
+    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort")) {
+      name = dictd_info_text(article, "00-database-short", true);
+    }
+    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo")) {
+      description = dictd_info_text(article, "00-database-info", false);
+    }
+    progress.update("reading entries", table.lines.size());
   }
   if (index.bad()) throw BuildError(index_path + ": read failed");
+  if (table.name.empty()) table.name = name;
+  if (table.description.empty()) table.description = description;
 }

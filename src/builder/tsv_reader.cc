@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builder/case_fold.h"
+#include "builder/article_source.h"
+#include "builder/utf8.h"
 
 bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
   std::uint64_t escapes = 0;
@@ -113,21 +114,22 @@ std::uint64_t count_lines(std::FILE* in) {
 
 }  // namespace
 
-void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progress& progress) {
+void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress) {
   std::FILE* in = open_input(path);
-  table.sources.push_back({path, true, in, {}});
-  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
-  table.entries.reserve(table.entries.size() + count_lines(in));
+  table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size())});
+  auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
+  table.lines.reserve(table.lines.size() + count_lines(in));
 
   char* buffer = nullptr;
+  struct FreeLine {
+    char*& line;
+    ~FreeLine() { std::free(line); }
+  } free_line{buffer};
   std::size_t capacity = 0;
   std::uint64_t line_number = 0;
   std::uint64_t line_at = 0;
-  std::string reason, folded;
-  auto fail = [&](const std::string& why) {
-    std::free(buffer);
-    throw BuildError(where(path, line_number) + why);
-  };
+  std::string reason, article, earlier;
+  auto fail = [&](const std::string& why) { throw BuildError(where(path, line_number) + why); };
   ssize_t length;
   while ((length = getline(&buffer, &capacity, in)) >= 0) {
     ++line_number;
@@ -140,23 +142,35 @@ void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progre
     const char* tab = static_cast<const char*>(std::memchr(buffer, '\t', n));
     if (tab == nullptr) fail("no tab between headword and article");
     std::size_t headword_length = static_cast<std::size_t>(tab - buffer);
-    if (std::memchr(buffer, '\0', headword_length) != nullptr) fail("NUL byte in the headword");
-    std::size_t field_length = n - headword_length - 1;
-    std::uint64_t article_length;
-    if (!measure_article(tab + 1, field_length, &article_length, &reason)) fail(reason);
-    if (field_length > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
     std::string_view headword(buffer, headword_length);
-    if (fold_case) {
-      if (!fold_case_utf8(std::string(headword), &folded)) fail("headword is not valid UTF-8");
-      headword = folded;
+    std::string_view field(tab + 1, n - headword_length - 1);
+    bool alias = field.substr(0, ALIAS_MARK_LENGTH) == ALIAS_MARK;
+    if (headword.find('\0') != std::string_view::npos) fail(alias ? "NUL byte in the alias" : "NUL byte in the headword");
+    if (names_must_be_utf8 && !valid_utf8(headword)) {
+      fail(alias ? "alias is not valid UTF-8" : "headword is not valid UTF-8");
     }
-    table.entries.push_back({table.words.add(headword), this_line + headword_length + 1,
-                             static_cast<std::uint32_t>(headword.size()), static_cast<std::uint32_t>(field_length),
-                             static_cast<std::uint32_t>(article_length), source});
-    progress.update("reading entries", table.entries.size());
+    if (alias) {
+      field.remove_prefix(ALIAS_MARK_LENGTH);
+      table.aliases.push_back({table.strings.add(headword), table.strings.add(field), source, line_number});
+      continue;
+    }
+    std::uint64_t article_length;
+    if (!measure_article(field.data(), field.size(), &article_length, &reason)) fail(reason);
+    if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
+    article.clear();
+    append_unescaped(field.data(), field.size(), article);
+    Content content{this_line + headword_length + 1, static_cast<std::uint32_t>(field.size()),
+                    static_cast<std::uint32_t>(article_length)};
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), content, [&](std::uint32_t k) {
+      if (table.contents[k].article_length != article.size()) return false;
+      earlier.clear();
+      read_content(table, k, earlier);
+      return earlier == article;
+    });
+    table.lines.push_back({table.strings.add(headword), c});
+    progress.update("reading entries", table.lines.size());
   }
   bool read_failed = std::ferror(in) != 0;
   int saved = errno;
-  std::free(buffer);
   if (read_failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
 }

@@ -10,6 +10,7 @@
 
 #include "builder/dict_layout.h"
 #include "builder/entry.h"
+#include "dictfile/header_info.h"
 #include "dictfile/format.h"
 
 namespace {
@@ -77,17 +78,26 @@ TEST(RadixTree, WideNodeWithLongLabelsStaysWithinNodeSize) {
 TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
   std::vector<std::string> words{"a", "ab", "b"};
   RadixTree tree = tree_of(words);
-  DictLayout layout = plan_layout(tree, {3, 0, 5}, {0, 1, 2});
+  DictLayout layout = plan_layout(tree, {3, 0, 5}, 40);
   EXPECT_EQ(layout.node_offset[0], DICT_HEADER_SIZE);
   std::int64_t at = DICT_HEADER_SIZE;
   for (std::uint32_t n : layout.node_order) {
     EXPECT_EQ(layout.node_offset[n], at);
     at += encoded_node_size(tree, tree.nodes[n]);
   }
-  EXPECT_EQ(layout.article_offset[0], at);
-  EXPECT_EQ(layout.article_offset[1], at + 4 + 3);
-  EXPECT_EQ(layout.article_offset[2], at + 4 + 3 + 4);
-  EXPECT_EQ(layout.file_size, at + 4 + 3 + 4 + 4 + 5);
+  EXPECT_EQ(layout.record_offset[0], at);
+  EXPECT_EQ(layout.record_offset[1], at + 4 + 3);
+  EXPECT_EQ(layout.record_offset[2], at + 4 + 3 + 4);
+  std::int64_t records_end = at + 4 + 3 + 4 + 4 + 5;
+  EXPECT_EQ(layout.file_size, records_end + 40);
+  // The regions the header describes: each starts where the one before ends.
+  const FileRegion want[REGION_COUNT] = {{DICT_HEADER_SIZE, static_cast<std::int32_t>(at - DICT_HEADER_SIZE)},
+                                         {static_cast<std::int32_t>(at), static_cast<std::int32_t>(records_end - at)},
+                                         {static_cast<std::int32_t>(records_end), 40}};
+  for (int r = 0; r < REGION_COUNT; ++r) {
+    EXPECT_EQ(layout.regions[r].offset, want[r].offset) << REGION_NAMES[r];
+    EXPECT_EQ(layout.regions[r].length, want[r].length) << REGION_NAMES[r];
+  }
 }
 
 TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
@@ -97,9 +107,7 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
   words.erase(std::unique(words.begin(), words.end()), words.end());
   RadixTree tree = tree_of(words);
   for (NodeLayout order : {NodeLayout::pages, NodeLayout::depth_first, NodeLayout::breadth_first}) {
-    std::vector<std::uint32_t> in_order(words.size());
-    for (std::uint32_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
-    DictLayout layout = plan_layout(tree, std::vector<std::int64_t>(words.size(), 10), in_order, order);
+    DictLayout layout = plan_layout(tree, std::vector<std::uint32_t>(words.size(), 10), 0, order);
     ASSERT_EQ(layout.node_order.size(), tree.nodes.size());
     std::int64_t end = DICT_HEADER_SIZE;
     for (std::uint32_t n : layout.node_order) {
@@ -110,24 +118,18 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
         EXPECT_EQ(layout.node_offset[n] / PAGE_SIZE, (end - 1) / PAGE_SIZE) << "node straddles a page";
       }
     }
-    EXPECT_EQ(layout.article_offset[0], end);
+    EXPECT_EQ(layout.record_offset[0], end);
+    EXPECT_EQ(layout.regions[REGION_NODES].offset + layout.regions[REGION_NODES].length, end);
   }
-}
-
-TEST(DictLayout, ArticlesFollowInTheOrderGiven) {
-  std::vector<std::string> words{"a", "b", "c"};
-  RadixTree tree = tree_of(words);
-  DictLayout layout = plan_layout(tree, {1, 2, 3}, {2, 0, 1});
-  EXPECT_EQ(layout.article_offset[0], layout.article_offset[2] + 4 + 3);
-  EXPECT_EQ(layout.article_offset[1], layout.article_offset[0] + 4 + 1);
-  EXPECT_EQ(layout.file_size, layout.article_offset[1] + 4 + 2);
 }
 
 TEST(DictLayout, RefusesFilesPastTheLargestOffset) {
   std::vector<std::string> words{"a", "b"};
   RadixTree tree = tree_of(words);
-  EXPECT_THROW(plan_layout(tree, {MAX_FILE_OFFSET / 2, MAX_FILE_OFFSET / 2}, {0, 1}), BuildError);
-  EXPECT_NO_THROW(plan_layout(tree, {1000, 1000}, {1, 0}));
+  const std::uint32_t half = MAX_FILE_OFFSET / 2;
+  EXPECT_THROW(plan_layout(tree, {half, half}, 0), BuildError);
+  EXPECT_THROW(plan_layout(tree, {1000, 1000}, MAX_FILE_OFFSET - 2000), BuildError);  // the entry table passes it
+  EXPECT_NO_THROW(plan_layout(tree, {1000, 1000}, 1000));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// Articles read back from TSV files and dictd texts.
+#include "builder/article_source.h"
+
+#include <unistd.h>
+
+#include "builder/tsv_reader.h"
+
+namespace {
+
+[[noreturn]] void changed(const Source& source) {
+  throw BuildError(source.name + ": changed or unreadable while the dictionary was written");
+}
+
+// Resolves the escapes of `field` onto `out` and checks the length.
+void append_field(const Source& source, const Content& content, const std::string& field, std::string& out) {
+  std::size_t before = out.size();
+  append_unescaped(field.data(), field.size(), out);
+  if (out.size() - before != content.article_length) changed(source);
+}
+
+void pread_field(const Source& source, const Content& content, std::string& field) {
+  field.resize(content.field_length);
+  if (content.field_length > 0 &&
+      pread(fileno(source.file), field.data(), content.field_length, static_cast<off_t>(content.at)) !=
+          static_cast<ssize_t>(content.field_length)) {
+    changed(source);
+  }
+}
+
+}  // namespace
+
+void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
+  const Source& source = table.sources[table.source_of(c)];
+  const Content& content = table.contents[c];
+  if (!source.escaped) {
+    out.append(source.text, content.at, content.article_length);
+    return;
+  }
+  std::string field;
+  pread_field(source, content, field);
+  append_field(source, content, field, out);
+}
+
+// One TSV file read front to back through a large buffer, skipping what
+// lies between the fields asked for.
+struct ArticleFetcher::Forward {
+  explicit Forward(const Source& s) : source(s) {
+    std::rewind(source.file);
+    std::setvbuf(source.file, nullptr, _IOFBF, 1 << 20);
+  }
+  // Reads `n` bytes at `at`, which lies at or after the stream's position.
+  void read(std::uint64_t at, std::uint32_t n, std::string& into) {
+    char gap[4096];
+    while (position < at) {
+      std::size_t step = at - position < sizeof gap ? static_cast<std::size_t>(at - position) : sizeof gap;
+      if (std::fread(gap, step, 1, source.file) != 1) changed(source);
+      position += step;
+    }
+    into.resize(n);
+    if (n > 0 && std::fread(into.data(), n, 1, source.file) != 1) changed(source);
+    position = at + n;
+  }
+  const Source& source;
+  std::uint64_t position = 0;
+};
+
+ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
+  for (const Source& source : table.sources) readers_.emplace_back(source.escaped ? new Forward(source) : nullptr);
+}
+
+ArticleFetcher::~ArticleFetcher() = default;
+
+void ArticleFetcher::append(std::uint32_t c, std::string& out) {
+  std::uint32_t s = table_.source_of(c);
+  const Source& source = table_.sources[s];
+  const Content& content = table_.contents[c];
+  if (!source.escaped) {
+    out.append(source.text, content.at, content.article_length);
+    return;
+  }
+  Forward& forward = *readers_[s];
+  if (content.at >= forward.position) {
+    forward.read(content.at, content.field_length, field_);
+  } else {
+    pread_field(source, content, field_);
+  }
+  append_field(source, content, field_, out);
+}

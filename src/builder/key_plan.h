@@ -1,0 +1,70 @@
+// From the lines and aliases read to what a dictionary stores:
+//   entries  - distinct headwords, each with its article (the articles of
+//              its lines joined in input order);
+//   keys     - every form of every headword and alias the options ask for;
+//              a key several entries share shows the article of the entry
+//              whose headword it is first, then the others' in input order;
+//   records  - the article records, one per distinct combination of
+//              article texts a key shows: byte-identical texts, and
+//              identical combinations, are written once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "builder/entry.h"
+#include "builder/progress.h"
+
+// An entry's article as a stretch of a record.
+struct PlannedPiece {
+  std::uint32_t record;
+  std::uint32_t start;  // where the entry's article begins in the record's text
+  std::uint32_t entry;
+
+  bool operator<(const PlannedPiece& o) const {
+    if (record != o.record) return record < o.record;
+    return start != o.start ? start < o.start : entry < o.entry;
+  }
+  bool operator==(const PlannedPiece& o) const { return record == o.record && start == o.start && entry == o.entry; }
+};
+
+struct KeyPlan {
+  // Entries, in the order their headwords were first read.
+  std::vector<StringStore::Ref> entry_headword;
+  std::vector<std::uint32_t> entry_article_length;
+  std::vector<std::uint32_t> entry_alias_start;  // into alias_names; one more than there are entries
+  std::vector<StringStore::Ref> alias_names;
+
+  // Keys in byte order (unsigned), and the record each shows.
+  std::vector<StringStore::Ref> key_name;
+  std::vector<std::uint32_t> key_record;
+
+  // Records in the order they are written: by where their first article
+  // was first read. Each is the articles of its contents joined by
+  // ARTICLE_SEPARATOR.
+  std::vector<std::uint32_t> record_start;  // into record_contents; one more than there are records
+  std::vector<std::uint32_t> record_contents;
+  std::vector<std::uint32_t> record_length;
+
+  // Every entry each record holds, sorted; and one piece of each entry.
+  std::vector<PlannedPiece> pieces;
+  std::vector<std::uint32_t> entry_piece;
+
+  std::uint64_t merged_lines = 0;  // lines whose headword an earlier line had
+  std::uint64_t exact_only = 0;    // names not UTF-8: stored as they stand only
+
+  std::size_t entries() const { return entry_headword.size(); }
+  std::size_t keys() const { return key_name.size(); }
+  std::size_t records() const { return record_length.size(); }
+};
+
+// Separates the articles joined in one record.
+constexpr char ARTICLE_SEPARATOR[] = "\n\n";
+constexpr std::uint32_t ARTICLE_SEPARATOR_LENGTH = 2;
+
+// Plans entries, keys and records for `key_forms` (a KeyForm bit set, not
+// empty). Derived keys are added to table.strings. Throws BuildError for an
+// alias of a headword no input holds, or a record too long for the format.
+// A name that is not UTF-8 keeps only its exact form; the readers refuse
+// such names when the exact form is not stored.
+KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress);
