@@ -41,27 +41,30 @@ void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
   append_field(source, content, field, out);
 }
 
-// One TSV file read front to back through a large buffer, skipping what
-// lies between the fields asked for.
+// One TSV file read front to back through a large window, so that the
+// articles of a run of records cost a few large reads.
 struct ArticleFetcher::Forward {
-  explicit Forward(const Source& s) : source(s) {
-    std::rewind(source.file);
-    std::setvbuf(source.file, nullptr, _IOFBF, 1 << 20);
-  }
-  // Reads `n` bytes at `at`, which lies at or after the stream's position.
+  static constexpr std::size_t WINDOW = std::size_t{1} << 20;
+  explicit Forward(const Source& s) : source(s), window(WINDOW) {}
+  // Reads `n` bytes at `at`, which lies at or after the last read's start.
   void read(std::uint64_t at, std::uint32_t n, std::string& into) {
-    char gap[4096];
-    while (position < at) {
-      std::size_t step = at - position < sizeof gap ? static_cast<std::size_t>(at - position) : sizeof gap;
-      if (std::fread(gap, step, 1, source.file) != 1) changed(source);
-      position += step;
+    if (at < start || at + n > start + filled) {
+      if (n > WINDOW) {
+        Content whole{at, n, 0};
+        pread_field(source, whole, into);
+        return;
+      }
+      ssize_t got = pread(fileno(source.file), window.data(), WINDOW, static_cast<off_t>(at));
+      if (got < static_cast<ssize_t>(n)) changed(source);
+      start = at;
+      filled = static_cast<std::size_t>(got);
     }
-    into.resize(n);
-    if (n > 0 && std::fread(into.data(), n, 1, source.file) != 1) changed(source);
-    position = at + n;
+    into.assign(window.data() + (at - start), n);
   }
   const Source& source;
-  std::uint64_t position = 0;
+  std::vector<char> window;
+  std::uint64_t start = 0;  // the file offset of window[0]
+  std::size_t filled = 0;
 };
 
 ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
@@ -70,7 +73,7 @@ ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
 
 ArticleFetcher::~ArticleFetcher() = default;
 
-void ArticleFetcher::append(std::uint32_t c, std::string& out) {
+void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   std::uint32_t s = table_.source_of(c);
   const Source& source = table_.sources[s];
   const Content& content = table_.contents[c];
@@ -78,9 +81,8 @@ void ArticleFetcher::append(std::uint32_t c, std::string& out) {
     out.append(source.text, content.at, content.article_length);
     return;
   }
-  Forward& forward = *readers_[s];
-  if (content.at >= forward.position) {
-    forward.read(content.at, content.field_length, field_);
+  if (in_order) {
+    readers_[s]->read(content.at, content.field_length, field_);
   } else {
     pread_field(source, content, field_);
   }

@@ -14,9 +14,10 @@
 // no longer holds an article of the length it had.
 void read_content(const InputTable& table, std::uint32_t c, std::string& out);
 
-// Reads articles while the dictionary is written: forward through each TSV
-// file in large reads while the articles asked for lie further on, by
-// positioned reads otherwise. Every article is checked against the length
+// Reads articles while the dictionary is written: through a large window
+// moving forward over each TSV file for articles asked for in the order
+// they lie there, by positioned reads for the others (the later pieces of
+// a record that joins several). Every article is checked against the length
 // it had when first read: an input changed in between (edited in place,
 // even to the same size) would otherwise give a file whose offsets do not
 // fit its articles.
@@ -24,8 +25,10 @@ class ArticleFetcher {
  public:
   explicit ArticleFetcher(const InputTable& table);
   ~ArticleFetcher();
-  // Appends the article of content `c` to `out`; throws BuildError.
-  void append(std::uint32_t c, std::string& out);
+  // Appends the article of content `c` to `out`, read forward when
+  // `in_order` (every such call asks for a content after the last one);
+  // throws BuildError.
+  void append(std::uint32_t c, bool in_order, std::string& out);
 
  private:
   struct Forward;

@@ -4,6 +4,7 @@
 // and the entry table, and last the header's description of it all.
 #include "builder/build_dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -102,27 +103,48 @@ class Buffered {
   std::vector<unsigned char> bytes_;
 };
 
+// Pieces in file order (by record offset, then start, then the entry's
+// row), with entries numbered by their rows: the order they were first
+// read. Gives the index of the first piece of each entry.
+std::vector<std::uint32_t> order_pieces(KeyPlan& plan, const DictLayout& layout) {
+  for (PlannedPiece& p : plan.pieces) p.entry = plan.entry_rank[p.entry];
+  std::sort(plan.pieces.begin(), plan.pieces.end(), [&](const PlannedPiece& a, const PlannedPiece& b) {
+    std::int32_t ra = layout.record_offset[a.record], rb = layout.record_offset[b.record];
+    if (ra != rb) return ra < rb;
+    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+  });
+  std::vector<std::uint32_t> first(plan.entries(), UINT32_MAX);
+  for (std::uint32_t p = 0; p < plan.pieces.size(); ++p) {
+    std::uint32_t& f = first[plan.pieces[p].entry];
+    if (f == UINT32_MAX) f = p;
+  }
+  return first;
+}
+
 // The entry table's counts and the length of each entry's names.
-EntryTableHead entry_table_head(const InputTable& table, const KeyPlan& plan) {
+EntryTableHead entry_table_head(const KeyPlan& plan) {
   std::uint64_t text = 0;
-  for (std::size_t e = 0; e < plan.entries(); ++e) text += table.strings.get(plan.entry_headword[e]).size();
-  for (StringStore::Ref a : plan.alias_names) text += 1 + table.strings.get(a).size();
+  for (std::size_t e = 0; e < plan.entries(); ++e) text += plan.names.get(plan.entry_headword[e]).size();
+  for (StringStore::Ref a : plan.alias_names) text += 1 + plan.names.get(a).size();
   check_fits(static_cast<std::int64_t>(text));
   return {static_cast<std::uint32_t>(plan.entries()), static_cast<std::uint32_t>(plan.pieces.size()),
           static_cast<std::uint32_t>(text)};
 }
 
-void write_entry_table(const InputTable& table, const KeyPlan& plan, const DictLayout& layout,
-                       const EntryTableHead& head, RegionWriter& region) {
+void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTableHead& head, RegionWriter& region) {
+  std::vector<std::uint32_t> first_piece = order_pieces(plan, layout);  // by row
+  std::vector<std::uint32_t> by_row(plan.entries());
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) by_row[plan.entry_rank[e]] = e;
   Buffered out(region);
   encode_entry_table_head(out.room(ENTRY_TABLE_HEAD_SIZE), head);
   std::uint32_t text_at = 0;
-  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
-    std::uint32_t names = static_cast<std::uint32_t>(table.strings.get(plan.entry_headword[e]).size());
+  for (std::uint32_t row = 0; row < plan.entries(); ++row) {
+    std::uint32_t e = by_row[row];
+    std::uint32_t names = static_cast<std::uint32_t>(plan.names.get(plan.entry_headword[e]).size());
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {
-      names += 1 + static_cast<std::uint32_t>(table.strings.get(plan.alias_names[a]).size());
+      names += 1 + static_cast<std::uint32_t>(plan.names.get(plan.alias_names[a]).size());
     }
-    encode_entry_row(out.room(ENTRY_ROW_SIZE), {text_at, names, plan.entry_article_length[e], plan.entry_piece[e]});
+    encode_entry_row(out.room(ENTRY_ROW_SIZE), {text_at, names, plan.entry_article_length[e], first_piece[row]});
     text_at += names;
     out.maybe_flush();
   }
@@ -130,11 +152,11 @@ void write_entry_table(const InputTable& table, const KeyPlan& plan, const DictL
     encode_piece_row(out.room(PIECE_ROW_SIZE), {layout.record_offset[p.record], p.start, p.entry});
     out.maybe_flush();
   }
-  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
-    std::string_view headword = table.strings.get(plan.entry_headword[e]);
+  for (std::uint32_t e : by_row) {
+    std::string_view headword = plan.names.get(plan.entry_headword[e]);
     out.append(headword.data(), headword.size());
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {
-      std::string_view alias = table.strings.get(plan.alias_names[a]);
+      std::string_view alias = plan.names.get(plan.alias_names[a]);
       *out.room(1) = static_cast<unsigned char>(ALIAS_SEPARATOR);
       out.append(alias.data(), alias.size());
     }
@@ -172,16 +194,20 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   BuildSummary summary;
   summary.entries = plan.entries();
   summary.merged = plan.merged_lines;
-  summary.keys = plan.keys();
+  summary.keys = plan.key_count();
   summary.records = plan.records();
   summary.exact_only = plan.exact_only;
   summary.key_forms = forms;
 
-  auto tree = std::make_unique<RadixTree>(
-      build_radix_tree(plan.keys(), [&](std::size_t k) { return table.strings.get(plan.key_name[k]); }));
+  auto tree = std::make_unique<RadixTree>(build_radix_tree(plan.keys));
   summary.nodes = tree->nodes.size();
-  EntryTableHead head = entry_table_head(table, plan);
-  DictLayout layout = plan_layout(*tree, plan.record_length, entry_table_size(head), options.layout);
+  EntryTableHead head = entry_table_head(plan);
+  DictLayout layout;
+  {
+    std::vector<std::uint32_t> lengths(plan.record_limit(), 0);
+    for (std::uint32_t r : plan.record_order) lengths[r] = record_length(table, plan, r);
+    layout = plan_layout(*tree, lengths, plan.record_order, entry_table_size(head), options.layout);
+  }
   summary.file_size = layout.file_size;
 
   AtomicFile out(options.output);
@@ -200,10 +226,10 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     for (std::uint32_t n : layout.node_order) {
       std::memset(nodes.room(static_cast<std::size_t>(layout.node_offset[n] - at)), 0,
                   static_cast<std::size_t>(layout.node_offset[n] - at));  // a page's unused end
-      std::int32_t key = tree->nodes[n].entry;
+      std::int64_t key = tree->key(n);
       node.clear();
-      encode_node(*tree, tree->nodes[n], key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]],
-                  layout, node);
+      encode_node(*tree, n, key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]], layout,
+                  node);
       nodes.append(node.data(), node.size());
       at = layout.node_offset[n] + static_cast<std::int64_t>(node.size());
       nodes.maybe_flush();
@@ -215,34 +241,42 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   tree.reset();
   std::vector<std::uint32_t>().swap(layout.node_order);
   std::vector<std::int32_t>().swap(layout.node_offset);
+  std::string().swap(plan.keys.bytes);
+  std::vector<std::uint32_t>().swap(plan.keys.start);
+  std::vector<std::uint32_t>().swap(plan.key_record);
 
   region.start();
   {
     ArticleFetcher fetcher(table);
+    Buffered records(region);
     std::string record;
-    for (std::uint32_t r = 0; r < plan.records(); ++r) {
+    std::uint32_t written = 0;
+    for (std::uint32_t r : plan.record_order) {
       record.clear();
-      for (std::uint32_t i = plan.record_start[r]; i < plan.record_start[r + 1]; ++i) {
-        if (i > plan.record_start[r]) record += ARTICLE_SEPARATOR;
-        fetcher.append(plan.record_contents[i], record);
+      std::uint32_t one;
+      std::size_t count;
+      const std::uint32_t* contents = plan.record_contents(r, &one, &count);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) record += ARTICLE_SEPARATOR;
+        fetcher.append(contents[i], i == 0, record);
       }
-      unsigned char length[ARTICLE_LENGTH_SIZE];
-      encode_i32le(length, static_cast<std::int32_t>(record.size()));
-      region.write(length, sizeof length);
-      region.write(record.data(), record.size());
-      progress.update("writing articles", r + 1);
+      encode_i32le(records.room(ARTICLE_LENGTH_SIZE), static_cast<std::int32_t>(record.size()));
+      records.append(record.data(), record.size());
+      records.maybe_flush();
+      progress.update("writing articles", ++written);
     }
+    records.flush();
   }
   info.checksums[REGION_ARTICLES] = region.end();
 
   region.start();
-  write_entry_table(table, plan, layout, head, region);
+  write_entry_table(plan, layout, head, region);
   info.checksums[REGION_ENTRIES] = region.end();
 
   info.ext_version = HEADER_EXT_VERSION;
   info.key_forms = forms;
   info.entry_count = static_cast<std::uint32_t>(plan.entries());
-  info.key_count = static_cast<std::uint32_t>(plan.keys());
+  info.key_count = static_cast<std::uint32_t>(summary.keys);
   info.article_count = static_cast<std::uint32_t>(plan.records());
   for (int r = 0; r < REGION_COUNT; ++r) info.regions[r] = layout.regions[r];
   set_header_text(info.tool, HEADER_TOOL_SIZE, options.tool.c_str());

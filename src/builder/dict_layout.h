@@ -19,17 +19,18 @@ constexpr std::int64_t PAGE_SIZE = 4096;
 struct DictLayout {
   std::vector<std::uint32_t> node_order;    // nodes in file order
   std::vector<std::int32_t> node_offset;    // by node index; gaps between nodes hold zeros
-  std::vector<std::int32_t> record_offset;  // by record, in the order they are written
+  std::vector<std::int32_t> record_offset;  // by record
   FileRegion regions[REGION_COUNT];          // nodes, article records, entry table
   std::int64_t file_size = 0;
 };
 
 // Plans the file for the tree's nodes, article records of
-// `record_lengths` (text bytes, in the order they are written) and an
-// entry table of `entry_table_size` bytes. Throws BuildError when the file
-// would pass 2^31 - 1 bytes, the largest offset.
+// `record_lengths` (text bytes, by record) written in `record_order`, and
+// an entry table of `entry_table_size` bytes. Throws BuildError when the
+// file would pass 2^31 - 1 bytes, the largest offset.
 DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_lengths,
-                       std::int64_t entry_table_size, NodeLayout order = NodeLayout::pages);
+                       const std::vector<std::uint32_t>& record_order, std::int64_t entry_table_size,
+                       NodeLayout order = NodeLayout::pages);
 
 // Throws BuildError when a file of `size` bytes could not be addressed.
 void check_fits(std::int64_t size);
@@ -39,6 +40,6 @@ void check_fits(std::int64_t size);
 // description is encoded into them once the file is written).
 void encode_dict_header(unsigned char* header, std::int32_t root_offset);
 
-// Appends the bytes of one node, its children's offsets taken from the layout.
-void encode_node(const RadixTree& tree, const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
+// Appends the bytes of node n, its children's offsets taken from the layout.
+void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
                  std::vector<unsigned char>& out);

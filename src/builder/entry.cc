@@ -16,8 +16,8 @@ StringStore::Ref StringStore::add(std::string_view text) {
   }
   std::size_t need = n + text.size();
   if (used_ + need > BLOCK) {
-    if (blocks_.size() >= (std::size_t{1} << (32 - OFFSET_BITS))) {
-      throw BuildError("more than 4 GiB of headwords and keys");
+    if (blocks_.size() >= (std::size_t{1} << (31 - OFFSET_BITS))) {
+      throw BuildError("more than 2 GiB of headwords, aliases and keys");
     }
     blocks_.emplace_back(new char[need > BLOCK ? need : BLOCK]);
     used_ = 0;

@@ -26,11 +26,11 @@ inline std::string where(const std::string& file, std::uint64_t line) {
 }
 
 // Names packed into large blocks, each with its length in front, so that a
-// 32-bit reference stands for a name and no name costs an allocation.
+// reference below 2^31 stands for a name and no name costs an allocation.
 class StringStore {
  public:
   using Ref = std::uint32_t;
-  // Throws BuildError when the store passes 4 GiB.
+  // Throws BuildError when the store passes 2 GiB.
   Ref add(std::string_view text);
   std::string_view get(Ref ref) const;
   // The first 8 bytes of a name as a big-endian number (zeros after its

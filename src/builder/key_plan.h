@@ -14,6 +14,7 @@
 
 #include "builder/entry.h"
 #include "builder/progress.h"
+#include "builder/radix_tree.h"
 
 // An entry's article as a stretch of a record.
 struct PlannedPiece {
@@ -29,33 +30,47 @@ struct PlannedPiece {
 };
 
 struct KeyPlan {
-  // Entries, in the order their headwords were first read.
+  // Headwords (in byte order) and aliases.
+  StringStore names;
+
+  // Entries, numbered in headword byte order.
   std::vector<StringStore::Ref> entry_headword;
+  std::vector<std::uint32_t> entry_rank;  // the entry's place in the order entries were first read
   std::vector<std::uint32_t> entry_article_length;
   std::vector<std::uint32_t> entry_alias_start;  // into alias_names; one more than there are entries
   std::vector<StringStore::Ref> alias_names;
 
   // Keys in byte order (unsigned), and the record each shows.
-  std::vector<StringStore::Ref> key_name;
+  KeyList keys;
   std::vector<std::uint32_t> key_record;
 
-  // Records in the order they are written: by where their first article
-  // was first read. Each is the articles of its contents joined by
-  // ARTICLE_SEPARATOR.
-  std::vector<std::uint32_t> record_start;  // into record_contents; one more than there are records
-  std::vector<std::uint32_t> record_contents;
-  std::vector<std::uint32_t> record_length;
+  // Records, each the articles of its contents joined by
+  // ARTICLE_SEPARATOR. A record of one content bears that content's number
+  // (single_used says which are written); records of several are numbered
+  // from the number of contents on.
+  std::vector<std::uint8_t> single_used;      // by content
+  std::vector<std::uint32_t> multi_start;     // into multi_contents; one more than there are such records
+  std::vector<std::uint32_t> multi_contents;
+  std::vector<std::uint32_t> multi_length;
+  // The records written, in the order they are written: by where their
+  // first article was first read, so that writing reads each input once,
+  // front to back.
+  std::vector<std::uint32_t> record_order;
 
-  // Every entry each record holds, sorted; and one piece of each entry.
+  // Every entry each record holds, without repeats, in no order.
   std::vector<PlannedPiece> pieces;
-  std::vector<std::uint32_t> entry_piece;
 
   std::uint64_t merged_lines = 0;  // lines whose headword an earlier line had
   std::uint64_t exact_only = 0;    // names not UTF-8: stored as they stand only
 
   std::size_t entries() const { return entry_headword.size(); }
-  std::size_t keys() const { return key_name.size(); }
-  std::size_t records() const { return record_length.size(); }
+  std::size_t key_count() const { return keys.size(); }
+  std::size_t records() const { return record_order.size(); }
+  // Record numbers run below this.
+  std::size_t record_limit() const { return single_used.size() + multi_length.size(); }
+  // The contents of record r, *count of them; a record of one content
+  // gives `one`, set to it.
+  const std::uint32_t* record_contents(std::uint32_t r, std::uint32_t* one, std::size_t* count) const;
 };
 
 // Separates the articles joined in one record.
@@ -63,8 +78,11 @@ constexpr char ARTICLE_SEPARATOR[] = "\n\n";
 constexpr std::uint32_t ARTICLE_SEPARATOR_LENGTH = 2;
 
 // Plans entries, keys and records for `key_forms` (a KeyForm bit set, not
-// empty). Derived keys are added to table.strings. Throws BuildError for an
-// alias of a headword no input holds, or a record too long for the format.
-// A name that is not UTF-8 keeps only its exact form; the readers refuse
-// such names when the exact form is not stored.
+// empty). The table's lines and names are released once grouped. Throws
+// BuildError for an alias of a headword no input holds, or a record too
+// long for the format. A name that is not UTF-8 keeps only its exact form;
+// the readers refuse such names when the exact form is not stored.
 KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress);
+
+// Text bytes of record r.
+std::uint32_t record_length(const InputTable& table, const KeyPlan& plan, std::uint32_t r);

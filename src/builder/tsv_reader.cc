@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "builder/article_source.h"
 #include "builder/utf8.h"
@@ -112,6 +113,45 @@ std::uint64_t count_lines(std::FILE* in) {
   return lines + 1;
 }
 
+// The lines of a file, read in large chunks and handed out in place, each
+// with its line break if it has one.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in), buffer_(std::size_t{1} << 20) {}
+  // The next line; false at the end of the file or on a read error.
+  bool next(std::string_view* line) {
+    for (;;) {
+      const char* at = buffer_.data() + begin_;
+      const auto* end = static_cast<const char*>(std::memchr(at, '\n', end_ - begin_));
+      if (end != nullptr) {
+        *line = std::string_view(at, static_cast<std::size_t>(end - at) + 1);
+        begin_ += line->size();
+        return true;
+      }
+      if (done_) {
+        if (begin_ == end_) return false;
+        *line = std::string_view(at, end_ - begin_);  // the last line, without a line break
+        begin_ = end_;
+        return true;
+      }
+      // Keep the partial line, grow the buffer when it fills it, read on.
+      std::memmove(buffer_.data(), at, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+      std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
+      end_ += got;
+      if (got == 0) done_ = true;
+    }
+  }
+
+ private:
+  std::FILE* in_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes
+  bool done_ = false;
+};
+
 }  // namespace
 
 void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress) {
@@ -120,22 +160,18 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
   auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
   table.lines.reserve(table.lines.size() + count_lines(in));
 
-  char* buffer = nullptr;
-  struct FreeLine {
-    char*& line;
-    ~FreeLine() { std::free(line); }
-  } free_line{buffer};
-  std::size_t capacity = 0;
+  LineReader reader(in);
+  std::string_view text;
   std::uint64_t line_number = 0;
   std::uint64_t line_at = 0;
   std::string reason, article, earlier;
   auto fail = [&](const std::string& why) { throw BuildError(where(path, line_number) + why); };
-  ssize_t length;
-  while ((length = getline(&buffer, &capacity, in)) >= 0) {
+  while (reader.next(&text)) {
     ++line_number;
     std::uint64_t this_line = line_at;
-    line_at += static_cast<std::uint64_t>(length);
-    std::size_t n = static_cast<std::size_t>(length);
+    line_at += text.size();
+    const char* buffer = text.data();
+    std::size_t n = text.size();
     if (n > 0 && buffer[n - 1] == '\n') --n;
     if (n > 0 && buffer[n - 1] == '\r') --n;
     if (n == 0) continue;
