@@ -4,6 +4,8 @@
 // and the entry table, and last the header's description of it all.
 #include "builder/build_dictionary.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -90,6 +92,8 @@ class Buffered {
     return bytes_.data() + at;
   }
   void append(const void* p, std::size_t n) { std::memcpy(room(n), p, n); }
+  std::vector<unsigned char>& bytes() { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
   void maybe_flush() {
     if (bytes_.size() >= (1u << 16)) flush();
   }
@@ -108,11 +112,20 @@ class Buffered {
 // read. Gives the index of the first piece of each entry.
 std::vector<std::uint32_t> order_pieces(KeyPlan& plan, const DictLayout& layout) {
   for (PlannedPiece& p : plan.pieces) p.entry = plan.entry_rank[p.entry];
-  std::sort(plan.pieces.begin(), plan.pieces.end(), [&](const PlannedPiece& a, const PlannedPiece& b) {
+  auto in_file_order = [&](const PlannedPiece& a, const PlannedPiece& b) {
     std::int32_t ra = layout.record_offset[a.record], rb = layout.record_offset[b.record];
     if (ra != rb) return ra < rb;
     return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+  };
+  // The plan sorted them by record number: records of one content, which
+  // are numbered in the order they are written, come first, then those of
+  // several. Each part is put in file order, then the two are merged.
+  auto several = std::partition_point(plan.pieces.begin(), plan.pieces.end(), [&](const PlannedPiece& p) {
+    return p.record < plan.single_used.size();
   });
+  std::sort(plan.pieces.begin(), several, in_file_order);  // in order but for entries sharing a record's start
+  std::sort(several, plan.pieces.end(), in_file_order);
+  std::inplace_merge(plan.pieces.begin(), several, plan.pieces.end(), in_file_order);
   std::vector<std::uint32_t> first(plan.entries(), UINT32_MAX);
   for (std::uint32_t p = 0; p < plan.pieces.size(); ++p) {
     std::uint32_t& f = first[plan.pieces[p].entry];
@@ -168,6 +181,11 @@ void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTable
 }  // namespace
 
 BuildSummary build_dictionary(const BuildOptions& options) {
+  // The build makes and drops arrays of many megabytes in turn. Served
+  // from their own mappings, each goes back to the system when dropped;
+  // served from the heap (where the allocator sends blocks below the
+  // largest one freed so far), they would leave holes that stay resident.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::uint32_t forms = options.key_forms != 0 ? options.key_forms : default_key_forms();
   if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !case_folding_available()) {
     throw BuildError("the key forms " + key_forms_text(forms & (KEY_FOLDED | KEY_UNACCENTED)) +
@@ -222,16 +240,14 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     Buffered nodes(region);
     std::uint64_t written = 0;
     std::int64_t at = DICT_HEADER_SIZE;
-    std::vector<unsigned char> node;
     for (std::uint32_t n : layout.node_order) {
       std::memset(nodes.room(static_cast<std::size_t>(layout.node_offset[n] - at)), 0,
                   static_cast<std::size_t>(layout.node_offset[n] - at));  // a page's unused end
       std::int64_t key = tree->key(n);
-      node.clear();
+      std::size_t before = nodes.size();
       encode_node(*tree, n, key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]], layout,
-                  node);
-      nodes.append(node.data(), node.size());
-      at = layout.node_offset[n] + static_cast<std::int64_t>(node.size());
+                  nodes.bytes());
+      at = layout.node_offset[n] + static_cast<std::int64_t>(nodes.size() - before);
       nodes.maybe_flush();
       progress.update("writing nodes", ++written);
     }

@@ -149,12 +149,16 @@ void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
 
 void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
                  std::vector<unsigned char>& out) {
-  std::int64_t size = encoded_node_size(tree, n);
-  std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(size));
-  unsigned char* p = out.data() + start;
   std::size_t child_count = 0;
-  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) ++child_count;
+  std::size_t label_bytes = 0;
+  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
+    ++child_count;
+    label_bytes += tree.nodes[c].depth - tree.nodes[n].depth + 1;
+  }
+  std::size_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * child_count + label_bytes;
+  std::size_t start = out.size();
+  out.resize(start + size);
+  unsigned char* p = out.data() + start;
   encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(size));
   encode_i32le(p + NODE_ARTICLE_OFFSET_AT, article_offset);
   p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(child_count);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
-constexpr std::uint32_t NOT_OWN = 1u << 31;  // in a key's tag: the key is not the entry's headword
 constexpr std::uint32_t DERIVED = 1u << 31;  // in a key's name: a reference into the derived keys' store
 
 // A name to sort, its first bytes at hand so that most comparisons never
@@ -81,7 +80,7 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
         plan.entry_article_length.push_back(static_cast<std::uint32_t>(length));
         e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
       }
-      if (plan.entry_headword.size() >= NOT_OWN) throw BuildError("more than 2147483647 entries");
+      if (plan.entry_headword.size() >= NONE) throw BuildError("more than 4294967294 entries");
       entry_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(plan.entry_headword.size());
       plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
       length = 0;
@@ -137,11 +136,13 @@ void attach_aliases(const InputTable& table, KeyPlan& plan) {
   for (std::size_t e = 0; e < plan.entries(); ++e) plan.entry_alias_start[e + 1] += plan.entry_alias_start[e];
 }
 
-// The keys of every entry, one item each, tagged with the entry and
-// whether the key is its headword. Derived keys that are no name of the
-// input are kept in `derived`; *bytes adds up every key's length.
-std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStore& derived, std::uint64_t* bytes,
-                                  Progress& progress) {
+// The keys of every entry other than its headword, one item each, tagged
+// with the entry; *headword_keys says, by entry, whether its headword is a
+// key too (those are in order already: entries are numbered by headword).
+// Derived keys that are no name of the input are kept in `derived`;
+// *bytes adds up every key's length.
+std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStore& derived,
+                                  std::vector<bool>* headword_keys, std::uint64_t* bytes, Progress& progress) {
   const StringStore& names = plan.names;
   KeyDeriver deriver;
   std::vector<SortItem> items;
@@ -161,6 +162,7 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
     if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
   };
   *bytes = 0;
+  headword_keys->assign(plan.entries(), false);
   for (std::uint32_t e = 0; e < plan.entries(); ++e) {
     keys.clear();
     add_forms(plan.entry_headword[e]);
@@ -171,11 +173,13 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const std::string& key = keys[k].first;
       if (k > 0 && key == keys[k - 1].first) continue;
-      bool own = key == headword;
-      StringStore::Ref ref = own ? plan.entry_headword[e] : keys[k].second;
-      if (ref == NONE) ref = derived.add(key) | DERIVED;
-      items.push_back({StringStore::prefix(key), ref, own ? e : (e | NOT_OWN)});
       *bytes += key.size();
+      if (key == headword) {
+        (*headword_keys)[e] = true;
+        continue;
+      }
+      StringStore::Ref ref = keys[k].second != NONE ? keys[k].second : derived.add(key) | DERIVED;
+      items.push_back({StringStore::prefix(key), ref, e});
     }
     progress.update("deriving keys", e + 1);
   }
@@ -264,49 +268,62 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress
 
   StringStore derived;
   std::uint64_t key_bytes = 0;
-  std::vector<SortItem> items = derive_keys(key_forms, plan, derived, &key_bytes, progress);
+  std::vector<bool> headword_keys;
+  std::vector<SortItem> items = derive_keys(key_forms, plan, derived, &headword_keys, &key_bytes, progress);
   auto name = [&](StringStore::Ref ref) {
     return (ref & DERIVED) ? derived.get(ref & ~DERIVED) : plan.names.get(ref);
   };
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) { return before(a, b, name); });
 
+  // Two streams of keys in byte order, merged: headwords (by entry) and
+  // the other keys (sorted items).
   RecordInterner records(table, plan);
+  std::size_t headword_count = 0;
+  for (bool k : headword_keys) headword_count += k ? 1 : 0;
   plan.keys.bytes.reserve(key_bytes);
-  plan.keys.start.reserve(items.size() + 1);
-  plan.key_record.reserve(items.size());
+  plan.keys.start.reserve(headword_count + items.size() + 1);
+  plan.key_record.reserve(headword_count + items.size());
   std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
   std::vector<std::uint32_t> shown, contents;
-  for (std::size_t i = 0; i < items.size();) {
-    std::string_view key = name(items[i].name);
-    std::size_t j = i + 1;
-    while (j < items.size() && items[j].prefix == items[i].prefix &&
-           (items[j].name == items[i].name || name(items[j].name) == key)) {
-      ++j;
-    }
-    // The entries the key shows: the one whose headword it is, then the
-    // others in the order they were first read.
+  std::uint32_t e = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (e < plan.entries() && !headword_keys[e]) ++e;
+    if (e == plan.entries() && i == items.size()) break;
+    // The next key, and the entries it shows: the one whose headword it
+    // is, then the others in the order they were first read.
+    std::string_view key;
     shown.clear();
-    for (std::size_t k = i; k < j; ++k) shown.push_back(items[k].tag & ~NOT_OWN);
-    bool own_first = (items[i].tag & NOT_OWN) == 0;
-    std::sort(shown.begin() + (own_first ? 1 : 0), shown.end(),
+    if (e < plan.entries()) {
+      key = plan.names.get(plan.entry_headword[e]);
+      if (i < items.size() && name(items[i].name) < key) key = name(items[i].name);
+    } else {
+      key = name(items[i].name);
+    }
+    bool own = e < plan.entries() && plan.names.get(plan.entry_headword[e]) == key;
+    if (own) shown.push_back(e++);
+    std::uint64_t prefix = StringStore::prefix(key);
+    for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
+      shown.push_back(items[i].tag);
+    }
+    std::sort(shown.begin() + (own ? 1 : 0), shown.end(),
               [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
     contents.clear();
-    for (std::uint32_t e : shown) {
-      contents.insert(contents.end(), entries.contents.begin() + entries.content_start[e],
-                      entries.contents.begin() + entries.content_start[e + 1]);
+    for (std::uint32_t s : shown) {
+      contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
+                      entries.contents.begin() + entries.content_start[s + 1]);
     }
     std::uint32_t r = records.intern(contents);
     plan.keys.add(key);
     plan.key_record.push_back(r);
     if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
       std::uint32_t start = 0;
-      for (std::uint32_t e : shown) {
-        plan.pieces.push_back({r, start, e});
-        start += plan.entry_article_length[e] + ARTICLE_SEPARATOR_LENGTH;
+      for (std::uint32_t s : shown) {
+        plan.pieces.push_back({r, start, s});
+        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
       }
       if (shown.size() == 1) last_alone[shown[0]] = r;
     }
-    i = j;
   }
   std::sort(plan.pieces.begin(), plan.pieces.end());
   plan.pieces.erase(std::unique(plan.pieces.begin(), plan.pieces.end()), plan.pieces.end());

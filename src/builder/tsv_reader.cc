@@ -101,18 +101,6 @@ std::FILE* open_input(const std::string& path) {
   return copy;
 }
 
-// Lines in the file, to size the entry list once.
-std::uint64_t count_lines(std::FILE* in) {
-  std::uint64_t lines = 0;
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', chunk + n - p))); ++p) ++lines;
-  }
-  std::rewind(in);
-  return lines + 1;
-}
-
 // The lines of a file, read in large chunks and handed out in place, each
 // with its line break if it has one.
 class LineReader {
@@ -158,7 +146,6 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
   std::FILE* in = open_input(path);
   table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size())});
   auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
-  table.lines.reserve(table.lines.size() + count_lines(in));
 
   LineReader reader(in);
   std::string_view text;
