@@ -12,10 +12,10 @@ namespace {
 }
 
 // Resolves the escapes of `field` onto `out` and checks the length.
-void append_field(const Source& source, const Content& content, const std::string& field, std::string& out) {
+void append_field(const Source& source, std::uint32_t length, const std::string& field, std::string& out) {
   std::size_t before = out.size();
   append_unescaped(field.data(), field.size(), out);
-  if (out.size() - before != content.article_length) changed(source);
+  if (out.size() - before != length) changed(source);
 }
 
 void pread_field(const Source& source, const Content& content, std::string& field) {
@@ -33,12 +33,12 @@ void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
   const Source& source = table.sources[table.source_of(c)];
   const Content& content = table.contents[c];
   if (!source.escaped) {
-    out.append(source.text, content.at, content.article_length);
+    out.append(source.text, content.at, table.article_lengths[c]);
     return;
   }
   std::string field;
   pread_field(source, content, field);
-  append_field(source, content, field, out);
+  append_field(source, table.article_lengths[c], field, out);
 }
 
 // One TSV file read front to back through a large window, so that the
@@ -50,7 +50,7 @@ struct ArticleFetcher::Forward {
   void read(std::uint64_t at, std::uint32_t n, std::string& into) {
     if (at < start || at + n > start + filled) {
       if (n > WINDOW) {
-        Content whole{at, n, 0};
+        Content whole{at, n};
         pread_field(source, whole, into);
         return;
       }
@@ -78,7 +78,7 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   const Source& source = table_.sources[s];
   const Content& content = table_.contents[c];
   if (!source.escaped) {
-    out.append(source.text, content.at, content.article_length);
+    out.append(source.text, content.at, table_.article_lengths[c]);
     return;
   }
   if (in_order) {
@@ -86,5 +86,5 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   } else {
     pread_field(source, content, field_);
   }
-  append_field(source, content, field_, out);
+  append_field(source, table_.article_lengths[c], field_, out);
 }

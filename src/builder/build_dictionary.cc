@@ -17,6 +17,7 @@
 #include "builder/key_plan.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"
+#include "builder/spill_file.h"
 #include "builder/tsv_reader.h"
 #include "builder/utf8.h"
 #include "dictfile/entry_table.h"
@@ -208,7 +209,12 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   table.index.clear();
 
-  KeyPlan plan = plan_keys(table, forms, progress);
+  // Each stage keeps in memory what it works on; what a later stage
+  // alone needs waits on disk: the articles' positions until the articles
+  // are written, the entries' names and pieces while the tree is built.
+  SpillFile spill(options.output);
+  SpillMark contents = spill.put(table.contents);
+  KeyPlan plan = plan_keys(table, forms, spill, progress);
   BuildSummary summary;
   summary.entries = plan.entries();
   summary.merged = plan.merged_lines;
@@ -217,15 +223,21 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   summary.exact_only = plan.exact_only;
   summary.key_forms = forms;
 
+  EntryTableHead head = entry_table_head(plan);
+  SpillMark entry_marks[] = {spill.put(plan.names),
+                             spill.put(plan.entry_headword),
+                             spill.put(plan.entry_rank),
+                             spill.put(plan.entry_article_length),
+                             spill.put(plan.entry_alias_start),
+                             spill.put(plan.alias_names),
+                             spill.put(plan.pieces)};
+  spill.get(plan.key_bytes, plan.keys.bytes);
+
   auto tree = std::make_unique<RadixTree>(build_radix_tree(plan.keys));
   summary.nodes = tree->nodes.size();
-  EntryTableHead head = entry_table_head(plan);
-  DictLayout layout;
-  {
-    std::vector<std::uint32_t> lengths(plan.record_limit(), 0);
-    for (std::uint32_t r : plan.record_order) lengths[r] = record_length(table, plan, r);
-    layout = plan_layout(*tree, lengths, plan.record_order, entry_table_size(head), options.layout);
-  }
+  DictLayout layout = plan_layout(
+      *tree, plan.record_order, plan.record_limit(), [&](std::uint32_t r) { return record_length(table, plan, r); },
+      entry_table_size(head), options.layout);
   summary.file_size = layout.file_size;
 
   AtomicFile out(options.output);
@@ -260,6 +272,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   std::string().swap(plan.keys.bytes);
   std::vector<std::uint32_t>().swap(plan.keys.start);
   std::vector<std::uint32_t>().swap(plan.key_record);
+  spill.get(contents, table.contents);
 
   region.start();
   {
@@ -285,6 +298,13 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   info.checksums[REGION_ARTICLES] = region.end();
 
+  spill.get(entry_marks[0], plan.names);
+  spill.get(entry_marks[1], plan.entry_headword);
+  spill.get(entry_marks[2], plan.entry_rank);
+  spill.get(entry_marks[3], plan.entry_article_length);
+  spill.get(entry_marks[4], plan.entry_alias_start);
+  spill.get(entry_marks[5], plan.alias_names);
+  spill.get(entry_marks[6], plan.pieces);
   region.start();
   write_entry_table(plan, layout, head, region);
   info.checksums[REGION_ENTRIES] = region.end();

@@ -102,8 +102,8 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
 
 }  // namespace
 
-DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_lengths,
-                       const std::vector<std::uint32_t>& record_order, std::int64_t entry_table_size,
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_order, std::size_t record_limit,
+                       const std::function<std::uint32_t(std::uint32_t)>& record_length, std::int64_t entry_table_size,
                        NodeLayout order) {
   DictLayout layout;
   layout.node_offset.assign(tree.nodes.size(), 0);
@@ -124,10 +124,10 @@ DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& 
   };
   region(REGION_NODES, DICT_HEADER_SIZE);
   std::int64_t articles = at;
-  layout.record_offset.assign(record_lengths.size(), 0);
+  layout.record_offset.assign(record_limit, 0);
   for (std::uint32_t r : record_order) {
     layout.record_offset[r] = static_cast<std::int32_t>(at);
-    at += ARTICLE_LENGTH_SIZE + static_cast<std::int64_t>(record_lengths[r]);
+    at += ARTICLE_LENGTH_SIZE + static_cast<std::int64_t>(record_length(r));
     check_fits(at);
   }
   region(REGION_ARTICLES, articles);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "builder/radix_tree.h"
@@ -24,12 +25,13 @@ struct DictLayout {
   std::int64_t file_size = 0;
 };
 
-// Plans the file for the tree's nodes, article records of
-// `record_lengths` (text bytes, by record) written in `record_order`, and
-// an entry table of `entry_table_size` bytes. Throws BuildError when the
-// file would pass 2^31 - 1 bytes, the largest offset.
-DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_lengths,
-                       const std::vector<std::uint32_t>& record_order, std::int64_t entry_table_size,
+// Plans the file for the tree's nodes, the article records in
+// `record_order` (record numbers below `record_limit`; `record_length`
+// gives a record's text bytes), and an entry table of `entry_table_size`
+// bytes. Throws BuildError when the file would pass 2^31 - 1 bytes, the
+// largest offset.
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_order, std::size_t record_limit,
+                       const std::function<std::uint32_t(std::uint32_t)>& record_length, std::int64_t entry_table_size,
                        NodeLayout order = NodeLayout::pages);
 
 // Throws BuildError when a file of `size` bytes could not be addressed.

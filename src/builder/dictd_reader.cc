@@ -105,10 +105,9 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
     if (length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
     auto size = static_cast<std::uint32_t>(length);
     std::string_view article(text.data() + offset, size);
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{offset, size, size},
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{offset, size}, size,
                                         [&](std::uint32_t k) {
-                                          const Content& earlier = table.contents[k];
-                                          if (earlier.article_length != size) return false;
+                                          if (table.article_lengths[k] != size) return false;
                                           std::string earlier_text;
                                           read_content(table, k, earlier_text);
                                           return std::string_view(earlier_text) == article;

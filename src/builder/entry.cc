@@ -20,6 +20,7 @@ StringStore::Ref StringStore::add(std::string_view text) {
       throw BuildError("more than 2 GiB of headwords, aliases and keys");
     }
     blocks_.emplace_back(new char[need > BLOCK ? need : BLOCK]);
+    sizes_.push_back(need > BLOCK ? need : BLOCK);
     used_ = 0;
   }
   auto ref = static_cast<Ref>(((blocks_.size() - 1) << OFFSET_BITS) | used_);

@@ -39,9 +39,11 @@ class StringStore {
   static std::uint64_t prefix(std::string_view text);
 
  private:
+  friend class SpillFile;
   static constexpr int OFFSET_BITS = 20;
   static constexpr std::size_t BLOCK = std::size_t{1} << OFFSET_BITS;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::size_t> sizes_;  // of each block
   std::size_t used_ = BLOCK;  // in the last block
 };
 
@@ -51,11 +53,12 @@ struct InputLine {
   std::uint32_t content;  // index into InputTable::contents
 };
 
-// One distinct article text, where its first copy lies in its source.
+// Where the first copy of one distinct article text lies in its source.
+// (Its length once unescaped is kept apart, in InputTable::article_lengths:
+// it is needed while the positions are set aside.)
 struct Content {
-  std::uint64_t at;               // in its source: the TSV field, or the dictd text
-  std::uint32_t field_length;     // bytes at `at` (escaped, for TSV)
-  std::uint32_t article_length;   // bytes of article once unescaped
+  std::uint64_t at;            // in its source: the TSV field, or the dictd text
+  std::uint32_t field_length;  // bytes at `at` (escaped, for TSV)
 };
 
 // An alias line: `alias` is one more key of the entry whose headword is
@@ -106,6 +109,7 @@ struct InputTable {
   StringStore strings;
   std::vector<InputLine> lines;  // in input order
   std::vector<Content> contents;
+  std::vector<std::uint32_t> article_lengths;  // by content
   std::vector<AliasLine> aliases;
   std::vector<Source> sources;
   ContentIndex index;
@@ -115,15 +119,17 @@ struct InputTable {
 
   // The source that holds content `c`.
   std::uint32_t source_of(std::uint32_t c) const;
-  // The content index for an article of `source` with this hash and
-  // lengths, a new one unless `same` finds it among those read before.
+  // The content index for an article with this hash, lying at `content`
+  // and `length` bytes long once unescaped: a new one unless `same` finds
+  // it among those read before.
   template <class Same>
-  std::uint32_t content_for(std::uint64_t hash, const Content& content, Same same) {
+  std::uint32_t content_for(std::uint64_t hash, const Content& content, std::uint32_t length, Same same) {
     std::uint32_t c = index.find(hash, same);
     if (c != ContentIndex::NONE) return c;
     if (contents.size() >= ContentIndex::NONE) throw BuildError("more than 4294967294 distinct articles");
     c = static_cast<std::uint32_t>(contents.size());
     contents.push_back(content);
+    article_lengths.push_back(length);
     index.add(hash, c);
     return c;
   }

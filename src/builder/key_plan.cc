@@ -62,7 +62,7 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   for (std::uint32_t l = 0; l < lines.size(); ++l) {
     StringStore::Ref h = table.lines[l].headword;
     std::uint32_t c = table.lines[l].content;
-    lines[l] = {{StringStore::prefix(strings.get(h)), h, l}, c, table.contents[c].article_length};
+    lines[l] = {{StringStore::prefix(strings.get(h)), h, l}, c, table.article_lengths[c]};
   }
   auto name_of = [&strings](StringStore::Ref r) { return strings.get(r); };
   std::sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return before(a.item, b.item, name_of); });
@@ -190,7 +190,7 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
 class RecordInterner {
  public:
   RecordInterner(const InputTable& table, KeyPlan& plan) : table_(table), plan_(plan) {
-    plan.single_used.assign(table.contents.size(), 0);
+    plan.single_used.assign(table.article_lengths.size(), 0);
     plan.multi_start.push_back(0);
   }
   std::uint32_t intern(const std::vector<std::uint32_t>& contents) {
@@ -207,7 +207,7 @@ class RecordInterner {
  private:
   std::uint32_t add(const std::vector<std::uint32_t>& contents) {
     std::uint64_t length = ARTICLE_SEPARATOR_LENGTH * (contents.size() - 1);
-    for (std::uint32_t c : contents) length += table_.contents[c].article_length;
+    for (std::uint32_t c : contents) length += table_.article_lengths[c];
     check_fits(static_cast<std::int64_t>(length));
     if (plan_.record_limit() >= NONE) throw BuildError("more than 4294967294 article records");
     plan_.multi_contents.insert(plan_.multi_contents.end(), contents.begin(), contents.end());
@@ -254,11 +254,11 @@ const std::uint32_t* KeyPlan::record_contents(std::uint32_t r, std::uint32_t* on
 }
 
 std::uint32_t record_length(const InputTable& table, const KeyPlan& plan, std::uint32_t r) {
-  return r < plan.single_used.size() ? table.contents[r].article_length
+  return r < plan.single_used.size() ? table.article_lengths[r]
                                      : plan.multi_length[r - plan.single_used.size()];
 }
 
-KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress) {
+KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, Progress& progress) {
   KeyPlan plan;
   Entries entries = group_lines(table, plan);
   std::vector<InputLine>().swap(table.lines);
@@ -270,6 +270,7 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress
   std::uint64_t key_bytes = 0;
   std::vector<bool> headword_keys;
   std::vector<SortItem> items = derive_keys(key_forms, plan, derived, &headword_keys, &key_bytes, progress);
+  if (key_bytes > UINT32_MAX) throw BuildError("more than 4 GiB of keys");  // the key list's offsets are 32-bit
   auto name = [&](StringStore::Ref ref) {
     return (ref & DERIVED) ? derived.get(ref & ~DERIVED) : plan.names.get(ref);
   };
@@ -280,8 +281,10 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress
   RecordInterner records(table, plan);
   std::size_t headword_count = 0;
   for (bool k : headword_keys) headword_count += k ? 1 : 0;
-  plan.keys.bytes.reserve(key_bytes);
   plan.keys.start.reserve(headword_count + items.size() + 1);
+  std::string pending;  // key bytes not yet set aside
+  std::uint64_t key_at = 0;
+  SpillMark started = spill.start();
   plan.key_record.reserve(headword_count + items.size());
   std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
   std::vector<std::uint32_t> shown, contents;
@@ -314,7 +317,13 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress
                       entries.contents.begin() + entries.content_start[s + 1]);
     }
     std::uint32_t r = records.intern(contents);
-    plan.keys.add(key);
+    pending.append(key);
+    key_at += key.size();  // within 4 GiB, as key_bytes (which counts more) is
+    plan.keys.start.push_back(static_cast<std::uint32_t>(key_at));
+    if (pending.size() >= (1u << 20)) {
+      spill.append(pending.data(), pending.size());
+      pending.clear();
+    }
     plan.key_record.push_back(r);
     if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
       std::uint32_t start = 0;
@@ -325,6 +334,8 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress
       if (shown.size() == 1) last_alone[shown[0]] = r;
     }
   }
+  spill.append(pending.data(), pending.size());
+  plan.key_bytes = spill.finish(started);
   std::sort(plan.pieces.begin(), plan.pieces.end());
   plan.pieces.erase(std::unique(plan.pieces.begin(), plan.pieces.end()), plan.pieces.end());
   plan.record_order = record_order(plan);

@@ -15,6 +15,7 @@
 #include "builder/entry.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"
+#include "builder/spill_file.h"
 
 // An entry's article as a stretch of a record.
 struct PlannedPiece {
@@ -40,8 +41,11 @@ struct KeyPlan {
   std::vector<std::uint32_t> entry_alias_start;  // into alias_names; one more than there are entries
   std::vector<StringStore::Ref> alias_names;
 
-  // Keys in byte order (unsigned), and the record each shows.
+  // Keys in byte order (unsigned), and the record each shows. The keys'
+  // bytes are set aside at `key_bytes` as they are made (keys.bytes is
+  // empty until they are read back).
   KeyList keys;
+  SpillMark key_bytes;
   std::vector<std::uint32_t> key_record;
 
   // Records, each the articles of its contents joined by
@@ -82,7 +86,7 @@ constexpr std::uint32_t ARTICLE_SEPARATOR_LENGTH = 2;
 // BuildError for an alias of a headword no input holds, or a record too
 // long for the format. A name that is not UTF-8 keeps only its exact form;
 // the readers refuse such names when the exact form is not stored.
-KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, Progress& progress);
+KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, Progress& progress);
 
 // Text bytes of record r.
 std::uint32_t record_length(const InputTable& table, const KeyPlan& plan, std::uint32_t r);

@@ -182,10 +182,10 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
     if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
     article.clear();
     append_unescaped(field.data(), field.size(), article);
-    Content content{this_line + headword_length + 1, static_cast<std::uint32_t>(field.size()),
-                    static_cast<std::uint32_t>(article_length)};
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), content, [&](std::uint32_t k) {
-      if (table.contents[k].article_length != article.size()) return false;
+    Content content{this_line + headword_length + 1, static_cast<std::uint32_t>(field.size())};
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), content,
+                                        static_cast<std::uint32_t>(article_length), [&](std::uint32_t k) {
+      if (table.article_lengths[k] != article.size()) return false;
       earlier.clear();
       read_content(table, k, earlier);
       return earlier == article;

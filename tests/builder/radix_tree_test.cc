@@ -29,6 +29,13 @@ std::unique_ptr<Built> tree_of(const std::vector<std::string>& words) {
   return built;
 }
 
+// Plans a file whose records have these lengths, written in `order`.
+DictLayout layout_of(const RadixTree& tree, const std::vector<std::uint32_t>& lengths,
+                     const std::vector<std::uint32_t>& order, std::int64_t entry_table_size,
+                     NodeLayout nodes = NodeLayout::pages) {
+  return plan_layout(tree, order, lengths.size(), [&](std::uint32_t r) { return lengths[r]; }, entry_table_size, nodes);
+}
+
 std::vector<std::uint32_t> children_of(const RadixTree& tree, std::uint32_t n) {
   std::vector<std::uint32_t> children;
   for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) children.push_back(c);
@@ -106,7 +113,7 @@ TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
   std::vector<std::string> words{"a", "ab", "b"};
   auto built = tree_of(words);
   const RadixTree& tree = built->tree;
-  DictLayout layout = plan_layout(tree, {3, 0, 5}, {0, 1, 2}, 40);
+  DictLayout layout = layout_of(tree, {3, 0, 5}, {0, 1, 2}, 40);
   EXPECT_EQ(layout.node_offset[0], DICT_HEADER_SIZE);
   std::int64_t at = DICT_HEADER_SIZE;
   for (std::uint32_t n : layout.node_order) {
@@ -138,7 +145,7 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
   std::vector<std::uint32_t> in_order(words.size());
   for (std::uint32_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
   for (NodeLayout order : {NodeLayout::pages, NodeLayout::depth_first, NodeLayout::breadth_first}) {
-    DictLayout layout = plan_layout(tree, std::vector<std::uint32_t>(words.size(), 10), in_order, 0, order);
+    DictLayout layout = layout_of(tree, std::vector<std::uint32_t>(words.size(), 10), in_order, 0, order);
     ASSERT_EQ(layout.node_order.size(), tree.nodes.size());
     std::int64_t end = DICT_HEADER_SIZE;
     for (std::uint32_t n : layout.node_order) {
@@ -156,7 +163,7 @@ TEST(DictLayout, EveryOrderPlacesEveryNodeOnceWithoutOverlap) {
 
 TEST(DictLayout, RecordsFollowInTheOrderGiven) {
   auto built = tree_of({"a", "b", "c"});
-  DictLayout layout = plan_layout(built->tree, {1, 2, 3}, {2, 0, 1}, 0);
+  DictLayout layout = layout_of(built->tree, {1, 2, 3}, {2, 0, 1}, 0);
   EXPECT_EQ(layout.record_offset[0], layout.record_offset[2] + 4 + 3);
   EXPECT_EQ(layout.record_offset[1], layout.record_offset[0] + 4 + 1);
   EXPECT_EQ(layout.file_size, layout.record_offset[1] + 4 + 2);
@@ -166,9 +173,9 @@ TEST(DictLayout, RefusesFilesPastTheLargestOffset) {
   auto built = tree_of({"a", "b"});
   const RadixTree& tree = built->tree;
   const std::uint32_t half = MAX_FILE_OFFSET / 2;
-  EXPECT_THROW(plan_layout(tree, {half, half}, {0, 1}, 0), BuildError);
-  EXPECT_THROW(plan_layout(tree, {1000, 1000}, {0, 1}, MAX_FILE_OFFSET - 2000), BuildError);  // the entry table passes it
-  EXPECT_NO_THROW(plan_layout(tree, {1000, 1000}, {1, 0}, 1000));
+  EXPECT_THROW(layout_of(tree, {half, half}, {0, 1}, 0), BuildError);
+  EXPECT_THROW(layout_of(tree, {1000, 1000}, {0, 1}, MAX_FILE_OFFSET - 2000), BuildError);  // the entry table passes it
+  EXPECT_NO_THROW(layout_of(tree, {1000, 1000}, {1, 0}, 1000));
 }
 
 }  // namespace
