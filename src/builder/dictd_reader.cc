@@ -5,9 +5,11 @@
 #include "builder/dict_text.h"
 #include "builder/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -44,30 +46,36 @@ bool decode_dictd_number(const std::string& field, std::uint64_t* value) {
 }
 
 std::string dictd_info_text(std::string_view article, std::string_view heading, bool one_line) {
-  std::string_view rest = article;
-  std::size_t first_end = rest.find('\n');
-  std::string_view first = rest.substr(0, first_end);
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  if (first == heading) rest = first_end == std::string_view::npos ? std::string_view() : rest.substr(first_end + 1);
-  const char* space = " \t\r\n";
-  std::string out;
-  if (one_line) {
-    for (std::size_t at = 0; at < rest.size();) {
-      std::size_t end = rest.find('\n', at);
-      std::string_view line = rest.substr(at, end == std::string_view::npos ? end : end - at);
-      at = end == std::string_view::npos ? rest.size() : end + 1;
-      std::size_t b = line.find_first_not_of(space), e = line.find_last_not_of(space);
-      if (b == std::string_view::npos) continue;
-      if (!out.empty()) out += ' ';
-      out.append(line.substr(b, e - b + 1));
-    }
-    return out;
+  const char* space = " \t\r";
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at <= article.size();) {
+    std::size_t end = article.find('\n', at);
+    if (end == std::string_view::npos) end = article.size();
+    std::string_view line = article.substr(at, end - at);
+    std::size_t last = line.find_last_not_of(space);
+    lines.push_back(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
+    at = end + 1;
   }
-  // Blank lines and spaces at either end go; inner lines stay as written.
-  std::size_t b = rest.find_first_not_of(space), e = rest.find_last_not_of(space);
-  if (b == std::string_view::npos) return out;
-  while (b > 0 && rest[b - 1] != '\n') --b;  // keep the first line's indent
-  out.assign(rest.substr(b, e - b + 1));
+  if (!lines.empty() && lines.front() == heading) lines.erase(lines.begin());
+  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  // The indent every line shares goes, so the text starts at its margin.
+  std::size_t indent = std::string_view::npos;
+  for (std::string_view line : lines) {
+    if (!line.empty()) indent = std::min(indent, line.find_first_not_of(space));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view text = lines[i].empty() ? lines[i] : lines[i].substr(indent);
+    if (one_line) {
+      if (text.empty()) continue;
+      if (!out.empty()) out += ' ';
+      out.append(text.substr(text.find_first_not_of(space)));
+    } else {
+      if (i > 0) out += '\n';
+      out.append(text);
+    }
+  }
   return out;
 }
 

@@ -45,6 +45,8 @@ std::string json_string(const char* text) {
     } else if (*p == '"' || *p == '\\') {
       out += '\\';
       out += static_cast<char>(*p);
+    } else if (*p == '\n' || *p == '\t' || *p == '\r') {
+      out += *p == '\n' ? "\\n" : *p == '\t' ? "\\t" : "\\r";
     } else if (*p < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", *p);
@@ -78,7 +80,7 @@ std::string indented(const char* text) {
   std::string out;
   for (const char* p = text; *p != 0; ++p) {
     out += *p;
-    if (*p == '\n' && p[1] != 0) out += "  ";
+    if (*p == '\n' && p[1] != 0 && p[1] != '\n') out += "  ";
   }
   return out;
 }
