@@ -1,6 +1,7 @@
 // Planning entries, keys and records: two sorts by name (lines by
-// headword, then keys), and one pass over the sorted keys that interns
-// each key's combination of article texts.
+// headword, then the keys that are not headwords), and one pass over the
+// keys in byte order, headwords and the others merged, that interns each
+// key's combination of article texts.
 #include "builder/key_plan.h"
 
 #include <algorithm>
