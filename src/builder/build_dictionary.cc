@@ -145,28 +145,34 @@ EntryTableHead entry_table_head(const KeyPlan& plan) {
           static_cast<std::uint32_t>(text)};
 }
 
+// Rows are in the order entries were first read; the text area is in
+// headword order, the order the names are kept in, so that it is written
+// in one pass over them.
 void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTableHead& head, RegionWriter& region) {
   std::vector<std::uint32_t> first_piece = order_pieces(plan, layout);  // by row
-  std::vector<std::uint32_t> by_row(plan.entries());
-  for (std::uint32_t e = 0; e < plan.entries(); ++e) by_row[plan.entry_rank[e]] = e;
-  Buffered out(region);
-  encode_entry_table_head(out.room(ENTRY_TABLE_HEAD_SIZE), head);
-  std::uint32_t text_at = 0;
-  for (std::uint32_t row = 0; row < plan.entries(); ++row) {
-    std::uint32_t e = by_row[row];
+  std::vector<std::uint32_t> text_at(plan.entries() + 1, 0);            // by entry; the last: the end
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
     std::uint32_t names = static_cast<std::uint32_t>(plan.names.get(plan.entry_headword[e]).size());
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {
       names += 1 + static_cast<std::uint32_t>(plan.names.get(plan.alias_names[a]).size());
     }
-    encode_entry_row(out.room(ENTRY_ROW_SIZE), {text_at, names, plan.entry_article_length[e], first_piece[row]});
-    text_at += names;
+    text_at[e + 1] = text_at[e] + names;
+  }
+  std::vector<std::uint32_t> by_row(plan.entries());
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) by_row[plan.entry_rank[e]] = e;
+  Buffered out(region);
+  encode_entry_table_head(out.room(ENTRY_TABLE_HEAD_SIZE), head);
+  for (std::uint32_t row = 0; row < plan.entries(); ++row) {
+    std::uint32_t e = by_row[row];
+    encode_entry_row(out.room(ENTRY_ROW_SIZE),
+                     {text_at[e], text_at[e + 1] - text_at[e], plan.entry_article_length[e], first_piece[row]});
     out.maybe_flush();
   }
   for (const PlannedPiece& p : plan.pieces) {
     encode_piece_row(out.room(PIECE_ROW_SIZE), {layout.record_offset[p.record], p.start, p.entry});
     out.maybe_flush();
   }
-  for (std::uint32_t e : by_row) {
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
     std::string_view headword = plan.names.get(plan.entry_headword[e]);
     out.append(headword.data(), headword.size());
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {

@@ -65,22 +65,27 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
                     std::int64_t& at) {
   auto size_of = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[n + 1] - sums[n]); };
   auto bytes_below = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[tree.nodes[n].end] - sums[n]); };
-  auto lighter = [&](std::uint32_t a, std::uint32_t b) {
-    std::uint32_t ka = tree.keys_below(a), kb = tree.keys_below(b);
-    return ka != kb ? ka < kb : a > b;
+  // The frontier is a heap of the nodes that may join the page, the one
+  // with the most keys below it on top (the first in file order of those
+  // with as many).
+  struct Candidate {
+    std::uint32_t keys_below, node;
+    bool operator<(const Candidate& o) const {
+      return keys_below != o.keys_below ? keys_below < o.keys_below : node > o.node;
+    }
   };
   std::deque<std::uint32_t> page_starts{0};
-  std::vector<std::uint32_t> frontier;
+  std::vector<Candidate> frontier;
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
     std::int64_t room = PAGE_SIZE - at % PAGE_SIZE;
     if (size_of(start) > room || (bytes_below(start) > room && room < PAGE_SIZE / 2)) at += room;
-    frontier.assign(1, start);
+    frontier.assign(1, {tree.keys_below(start), start});
     bool first = true;
     while (!frontier.empty()) {
-      std::pop_heap(frontier.begin(), frontier.end(), lighter);
-      std::uint32_t n = frontier.back();
+      std::pop_heap(frontier.begin(), frontier.end());
+      std::uint32_t n = frontier.back().node;
       frontier.pop_back();
       std::int64_t size = size_of(n);
       if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
@@ -93,8 +98,8 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
       at += size;
       check_fits(at);
       for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
-        frontier.push_back(c);
-        std::push_heap(frontier.begin(), frontier.end(), lighter);
+        frontier.push_back({tree.keys_below(c), c});
+        std::push_heap(frontier.begin(), frontier.end());
       }
     }
   }

@@ -32,18 +32,6 @@ StringStore::Ref StringStore::add(std::string_view text) {
   return ref;
 }
 
-std::string_view StringStore::get(Ref ref) const {
-  const auto* at = reinterpret_cast<const unsigned char*>(blocks_[ref >> OFFSET_BITS].get() + (ref & (BLOCK - 1)));
-  std::size_t length = 0;
-  int shift = 0;
-  while (*at & 0x80) {
-    length |= static_cast<std::size_t>(*at++ & 0x7F) << shift;
-    shift += 7;
-  }
-  length |= static_cast<std::size_t>(*at++) << shift;
-  return {reinterpret_cast<const char*>(at), length};
-}
-
 std::uint64_t StringStore::prefix(std::string_view text) {
   std::uint64_t p = 0;
   for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);

@@ -32,7 +32,19 @@ class StringStore {
   using Ref = std::uint32_t;
   // Throws BuildError when the store passes 2 GiB.
   Ref add(std::string_view text);
-  std::string_view get(Ref ref) const;
+  std::string_view get(Ref ref) const {
+    const auto* at = reinterpret_cast<const unsigned char*>(blocks_[ref >> OFFSET_BITS].get() + (ref & (BLOCK - 1)));
+    std::size_t length = *at++;
+    if (length & 0x80) {  // a longer name: seven bits a byte, low bits first
+      length &= 0x7F;
+      int shift = 7;
+      do {
+        length |= static_cast<std::size_t>(*at & 0x7F) << shift;
+        shift += 7;
+      } while (*at++ & 0x80);
+    }
+    return {reinterpret_cast<const char*>(at), length};
+  }
   // The first 8 bytes of a name as a big-endian number (zeros after its
   // end): comparing two prefixes orders the names as their bytes would,
   // unless the prefixes are equal.
