@@ -90,10 +90,10 @@ class Buffered {
   unsigned char* room(std::size_t n) {
     std::size_t at = bytes_.size();
     bytes_.resize(at + n);
-    return bytes_.data() + at;
+    return reinterpret_cast<unsigned char*>(bytes_.data()) + at;
   }
   void append(const void* p, std::size_t n) { std::memcpy(room(n), p, n); }
-  std::vector<unsigned char>& bytes() { return bytes_; }
+  std::string& bytes() { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   void maybe_flush() {
     if (bytes_.size() >= (1u << 16)) flush();
@@ -105,7 +105,7 @@ class Buffered {
 
  private:
   RegionWriter& to_;
-  std::vector<unsigned char> bytes_;
+  std::string bytes_;
 };
 
 // Pieces in file order (by record offset, then start, then the entry's
@@ -284,19 +284,19 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   {
     ArticleFetcher fetcher(table);
     Buffered records(region);
-    std::string record;
     std::uint32_t written = 0;
     for (std::uint32_t r : plan.record_order) {
-      record.clear();
+      std::size_t at = records.size();
+      records.room(ARTICLE_LENGTH_SIZE);  // the length, once the text is in
       std::uint32_t one;
       std::size_t count;
       const std::uint32_t* contents = plan.record_contents(r, &one, &count);
       for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) record += ARTICLE_SEPARATOR;
-        fetcher.append(contents[i], i == 0, record);
+        if (i > 0) records.append(ARTICLE_SEPARATOR, ARTICLE_SEPARATOR_LENGTH);
+        fetcher.append(contents[i], i == 0, records.bytes());
       }
-      encode_i32le(records.room(ARTICLE_LENGTH_SIZE), static_cast<std::int32_t>(record.size()));
-      records.append(record.data(), record.size());
+      auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
+      encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
       records.maybe_flush();
       progress.update("writing articles", ++written);
     }

@@ -153,7 +153,7 @@ void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
 }
 
 void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
-                 std::vector<unsigned char>& out) {
+                 std::string& out) {
   std::size_t child_count = 0;
   std::size_t label_bytes = 0;
   for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
@@ -163,7 +163,7 @@ void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_of
   std::size_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * child_count + label_bytes;
   std::size_t start = out.size();
   out.resize(start + size);
-  unsigned char* p = out.data() + start;
+  auto* p = reinterpret_cast<unsigned char*>(out.data()) + start;
   encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(size));
   encode_i32le(p + NODE_ARTICLE_OFFSET_AT, article_offset);
   p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(child_count);

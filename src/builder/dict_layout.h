@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "builder/radix_tree.h"
@@ -44,4 +45,4 @@ void encode_dict_header(unsigned char* header, std::int32_t root_offset);
 
 // Appends the bytes of node n, its children's offsets taken from the layout.
 void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
-                 std::vector<unsigned char>& out);
+                 std::string& out);
