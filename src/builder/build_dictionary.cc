@@ -185,6 +185,73 @@ void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTable
   out.flush();
 }
 
+// The entries' names and pieces, which only the entry table needs, set
+// aside while the tree is built and written.
+struct EntriesSetAside {
+  SpillMark marks[7];
+  void put(SpillFile& spill, KeyPlan& plan) {
+    SpillMark set[] = {spill.put(plan.names),          spill.put(plan.entry_headword),
+                       spill.put(plan.entry_rank),     spill.put(plan.entry_article_length),
+                       spill.put(plan.entry_alias_start), spill.put(plan.alias_names),
+                       spill.put(plan.pieces)};
+    std::copy(std::begin(set), std::end(set), marks);
+  }
+  void get(SpillFile& spill, KeyPlan& plan) {
+    spill.get(marks[0], plan.names);
+    spill.get(marks[1], plan.entry_headword);
+    spill.get(marks[2], plan.entry_rank);
+    spill.get(marks[3], plan.entry_article_length);
+    spill.get(marks[4], plan.entry_alias_start);
+    spill.get(marks[5], plan.alias_names);
+    spill.get(marks[6], plan.pieces);
+  }
+};
+
+// The nodes in file order, a page's unused end as zeros; a node with a key
+// points at the key's record.
+void write_nodes(const RadixTree& tree, const KeyPlan& plan, const DictLayout& layout, RegionWriter& region,
+                 Progress& progress) {
+  Buffered nodes(region);
+  std::uint64_t written = 0;
+  std::int64_t at = DICT_HEADER_SIZE;
+  for (std::uint32_t n : layout.node_order) {
+    auto gap = static_cast<std::size_t>(layout.node_offset[n] - at);
+    std::memset(nodes.room(gap), 0, gap);
+    std::int64_t key = tree.key(n);
+    std::int32_t record = key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]];
+    std::size_t before = nodes.size();
+    encode_node(tree, n, record, layout, nodes.bytes());
+    at = layout.node_offset[n] + static_cast<std::int64_t>(nodes.size() - before);
+    nodes.maybe_flush();
+    progress.update("writing nodes", ++written);
+  }
+  nodes.flush();
+}
+
+// The article records in the order planned, each article read again from
+// its input.
+void write_records(const InputTable& table, const KeyPlan& plan, RegionWriter& region, Progress& progress) {
+  ArticleFetcher fetcher(table);
+  Buffered records(region);
+  std::uint32_t written = 0;
+  for (std::uint32_t r : plan.record_order) {
+    std::size_t at = records.size();
+    records.room(ARTICLE_LENGTH_SIZE);  // the length, once the text is in
+    std::uint32_t one;
+    std::size_t count;
+    const std::uint32_t* contents = plan.record_contents(r, &one, &count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) records.append(ARTICLE_SEPARATOR, ARTICLE_SEPARATOR_LENGTH);
+      fetcher.append(contents[i], i == 0, records.bytes());
+    }
+    auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
+    encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
+    records.maybe_flush();
+    progress.update("writing articles", ++written);
+  }
+  records.flush();
+}
+
 }  // namespace
 
 BuildSummary build_dictionary(const BuildOptions& options) {
@@ -230,13 +297,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   summary.key_forms = forms;
 
   EntryTableHead head = entry_table_head(plan);
-  SpillMark entry_marks[] = {spill.put(plan.names),
-                             spill.put(plan.entry_headword),
-                             spill.put(plan.entry_rank),
-                             spill.put(plan.entry_article_length),
-                             spill.put(plan.entry_alias_start),
-                             spill.put(plan.alias_names),
-                             spill.put(plan.pieces)};
+  EntriesSetAside entries;
+  entries.put(spill, plan);
   spill.get(plan.key_bytes, plan.keys.bytes);
 
   auto tree = std::make_unique<RadixTree>(build_radix_tree(plan.keys));
@@ -254,23 +316,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   RegionWriter region(out);
 
   region.start();
-  {
-    Buffered nodes(region);
-    std::uint64_t written = 0;
-    std::int64_t at = DICT_HEADER_SIZE;
-    for (std::uint32_t n : layout.node_order) {
-      std::memset(nodes.room(static_cast<std::size_t>(layout.node_offset[n] - at)), 0,
-                  static_cast<std::size_t>(layout.node_offset[n] - at));  // a page's unused end
-      std::int64_t key = tree->key(n);
-      std::size_t before = nodes.size();
-      encode_node(*tree, n, key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]], layout,
-                  nodes.bytes());
-      at = layout.node_offset[n] + static_cast<std::int64_t>(nodes.size() - before);
-      nodes.maybe_flush();
-      progress.update("writing nodes", ++written);
-    }
-    nodes.flush();
-  }
+  write_nodes(*tree, plan, layout, region, progress);
   info.checksums[REGION_NODES] = region.end();
   tree.reset();
   std::vector<std::uint32_t>().swap(layout.node_order);
@@ -281,36 +327,10 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   spill.get(contents, table.contents);
 
   region.start();
-  {
-    ArticleFetcher fetcher(table);
-    Buffered records(region);
-    std::uint32_t written = 0;
-    for (std::uint32_t r : plan.record_order) {
-      std::size_t at = records.size();
-      records.room(ARTICLE_LENGTH_SIZE);  // the length, once the text is in
-      std::uint32_t one;
-      std::size_t count;
-      const std::uint32_t* contents = plan.record_contents(r, &one, &count);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) records.append(ARTICLE_SEPARATOR, ARTICLE_SEPARATOR_LENGTH);
-        fetcher.append(contents[i], i == 0, records.bytes());
-      }
-      auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
-      encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
-      records.maybe_flush();
-      progress.update("writing articles", ++written);
-    }
-    records.flush();
-  }
+  write_records(table, plan, region, progress);
   info.checksums[REGION_ARTICLES] = region.end();
 
-  spill.get(entry_marks[0], plan.names);
-  spill.get(entry_marks[1], plan.entry_headword);
-  spill.get(entry_marks[2], plan.entry_rank);
-  spill.get(entry_marks[3], plan.entry_article_length);
-  spill.get(entry_marks[4], plan.entry_alias_start);
-  spill.get(entry_marks[5], plan.alias_names);
-  spill.get(entry_marks[6], plan.pieces);
+  entries.get(spill, plan);
   region.start();
   write_entry_table(plan, layout, head, region);
   info.checksums[REGION_ENTRIES] = region.end();
