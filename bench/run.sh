@@ -8,6 +8,9 @@
 #   bench/run.sh --short    small data, few runs: checks that it runs and
 #                           that every tool gives the right answers; CI runs it
 #
+# LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
+# gcide (dict-gcide), for a before-and-after row.
+#
 # Needs the README's setup plus: apt-get install tinycdb sqlite3 valgrind strace bsdextrautils
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
@@ -33,10 +36,12 @@ if [ ! -s "$work/words.tsv" ] || [ "$(cat "$work/count" 2>/dev/null)" != "$count
   echo "$count" >"$work/count"
 fi
 
-# Our dictionary in each node layout, and the peers' files. The build, sort
-# and cdb -c are timed here too.
+# Our dictionary in each node layout, and the peers' files. The build (with
+# the default keys, and with --keys exact), sort and cdb -c are timed here too.
 read -r build_s build_kib < <("$pairtime" once "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
 build_rss=$("$pairtime" rss "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
+read -r exact_s _ < <("$pairtime" once "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
+exact_rss=$("$pairtime" rss "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
 for layout in depth-first breadth-first; do
   "$lexitab" build -q --layout "$layout" -o "$work/words-$layout.lexitab" "$work/words.tsv"
 done
@@ -98,15 +103,40 @@ echo "| breadth-first | $(stats "$work/words-breadth-first.lexitab") |"
 echo
 echo "Making and reading the whole dictionary (one run each; wall seconds, peak RSS KiB):"
 echo
+input_bytes=$(stat -c %s "$work/words.tsv")
 echo "| step | seconds | max RSS KiB |"
 echo "|---|---|---|"
-echo "| lexitab build | $build_s | $build_rss |"
+echo "| lexitab build (default keys) | $build_s | $build_rss |"
+echo "| lexitab build --keys exact | $exact_s | $exact_rss |"
 echo "| LC_ALL=C sort | $sort_s | $sort_rss |"
 echo "| cdb -c | $cdb_s | $cdb_rss |"
 echo "| sort + cdb -c | $(awk -v a="$sort_s" -v b="$cdb_s" 'BEGIN { printf "%.3f", a + b }') | |"
 echo "| lexitab check | $check_s | $check_rss |"
 echo "| lexitab dump | $dump_s | $dump_rss |"
-echo "| (input TSV, dictionary) | $(stat -c %s "$work/words.tsv") bytes | $(stat -c %s "$work/words.lexitab") bytes |"
+echo "| (input TSV, dictionary) | $input_bytes bytes | $(stat -c %s "$work/words.lexitab") bytes |"
+echo
+echo "Build with the default keys: $(awk -v a="$build_s" -v s="$sort_s" -v c="$cdb_s" 'BEGIN { printf "%.2f", a / (s + c) }') × (sort + cdb -c) time;" \
+     "peak memory $(awk -v r="$build_rss" -v i="$input_bytes" 'BEGIN { printf "%.2f", r * 1024 / i }') × the input's size."
+echo "File size: default keys ($("$lexitab" info "$work/words.lexitab" | sed -n 's/^key forms: //p'))" \
+     "$(stat -c %s "$work/words.lexitab") bytes, --keys exact $(stat -c %s "$work/words-exact.lexitab") bytes."
+
+# gcide (dict-gcide): many index lines share an article; sizes with the
+# default keys and with --keys exact, and an earlier build's when given.
+gcide=/usr/share/dictd/gcide.index
+if [ "${1:-}" != --short ] && [ -e "$gcide" ]; then
+  "$lexitab" build -q -o "$work/gcide.lexitab" "$gcide"
+  "$lexitab" build -q --keys exact -o "$work/gcide-exact.lexitab" "$gcide"
+  echo
+  echo "| gcide ($gcide) | bytes | article records |"
+  echo "|---|---|---|"
+  if [ -n "${LEXITAB_BASELINE:-}" ]; then
+    "$LEXITAB_BASELINE" build -q -o "$work/gcide-baseline.lexitab" "$gcide"
+    echo "| LEXITAB_BASELINE=$LEXITAB_BASELINE | $(stat -c %s "$work/gcide-baseline.lexitab") | $("$lexitab" check "$work/gcide-baseline.lexitab" | sed -n 's/^article records: //p') |"
+  fi
+  for f in gcide-exact gcide; do
+    echo "| $("$lexitab" info "$work/$f.lexitab" | sed -n 's/^key forms: //p') | $(stat -c %s "$work/$f.lexitab") | $("$lexitab" info "$work/$f.lexitab" | sed -n 's/^article records: //p') |"
+  done
+fi
 
 # A real dictionary from Debian's packages, when installed.
 index=/usr/share/dictd/freedict-eng-fra.index

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.node_bytes < NODE_HEAD_SIZE * s.nodes || s.node_bytes > static_cast<std::uint64_t>(size) * (s.nodes ? s.nodes : 1)) {
     std::abort();
   }
-  if (s.entries > s.nodes || s.max_depth > s.nodes) std::abort();
+  if (s.keys > s.nodes || s.records > s.keys || s.max_depth > s.nodes) std::abort();
   for (const auto& f : r.findings) {
     if (f.offset < 0 || f.offset > static_cast<std::int64_t>(size)) std::abort();  // every finding lies in the file
   }

@@ -1,6 +1,8 @@
 // lexitab dump on arbitrary bytes, and the promise between check, dump and
-// the lookup: on a file check calls sound, every headword dump lists is
+// the lookup: on a file check calls sound, every key dump's walk lists is
 // found by the lookup with its article, and no search string ends in -2.
+// A file whose header describes it has its entry table read too: every
+// entry read is inside the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DumpResult dump = collect_entries(file);
   for (std::size_t i = 1; i < dump.entries.size(); ++i) {
     if (!(dump.entries[i - 1].headword < dump.entries[i].headword)) std::abort();  // sorted, no repeats
+  }
+  EntryTableView table;
+  std::string why;
+  if (locate_entry_table(file, &table, &why) == TableState::usable) {
+    damaged_dump_regions(file);
+    TableEntry entry;
+    for (std::uint32_t i = 0; i < table.head.entry_count && i < 64; ++i) {
+      if (!read_table_entry(file, table, i, &entry, &why)) continue;
+      const unsigned char* end = file.data + file.size;
+      if (entry.article < file.data || entry.article > end || end - entry.article < entry.article_length) std::abort();
+      const auto* names = reinterpret_cast<const unsigned char*>(entry.headword.data());
+      if (names < file.data || names + entry.headword.size() > end) std::abort();
+    }
   }
   if (check_dictionary(file, 0).faults != 0) return 0;
 

@@ -21,7 +21,13 @@ for target in check dump lookup find_child; do
   rm -rf "$here/corpus/$target"
   mkdir -p "$here/corpus/$target"
 done
-for name in fruit chain one sample; do
+# As earlier builds wrote them: no description in the header (bytes 8-9
+# and 16-1023 zero), the entry table left behind unknown.
+undescribed() {
+  { head -c 8 "$1"; head -c 2 /dev/zero; tail -c +11 "$1" | head -c 6; head -c 1008 /dev/zero; tail -c +1025 "$1"; }
+}
+undescribed "$work/fruit.lexitab" >"$work/fruit-undescribed.lexitab"
+for name in fruit chain one sample fruit-undescribed; do
   cp "$work/$name.lexitab" "$here/corpus/check/$name"
   cp "$work/$name.lexitab" "$here/corpus/dump/$name"
 done

@@ -184,6 +184,11 @@ void AtomicFile::write(const void* data, std::size_t n) {
   if (n > 0 && std::fwrite(data, 1, n, out_) != n) fail("write failed");
 }
 
+void AtomicFile::write_at(std::int64_t offset, const void* data, std::size_t n) {
+  if (std::fflush(out_) != 0) fail("write failed");
+  if (pwrite(fileno(out_), data, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) fail("write failed");
+}
+
 void AtomicFile::commit() {
   if (std::fflush(out_) != 0) fail("write failed");
   if (fsync(fileno(out_)) != 0) fail("sync failed");

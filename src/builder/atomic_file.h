@@ -12,6 +12,7 @@
 // signal that was ignored stays ignored). One AtomicFile at a time.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,8 @@ class AtomicFile {
   // Appends bytes; throws BuildError (with the system's reason, a full
   // disk say) when they cannot be written.
   void write(const void* data, std::size_t n);
+  // Overwrites bytes already written, at `offset`; throws BuildError.
+  void write_at(std::int64_t offset, const void* data, std::size_t n);
   // Flushes, syncs and renames the file into place; throws BuildError.
   void commit();
 

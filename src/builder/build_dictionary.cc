@@ -1,23 +1,28 @@
-// The build pipeline: read headwords and where their articles lie, sort
-// and group, build the tree, plan the file, then write it, reading each
-// article from its input as its turn comes.
+// The build pipeline: read names and where articles lie, plan entries,
+// keys and records, build the tree and plan the file, then write nodes,
+// article records (reading each article from its input as its turn comes)
+// and the entry table, and last the header's description of it all.
 #include "builder/build_dictionary.h"
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
-#include <numeric>
 
+#include "builder/article_source.h"
 #include "builder/atomic_file.h"
 #include "builder/case_fold.h"
-#include "builder/dict_layout.h"
 #include "builder/dictd_reader.h"
-#include "builder/entry_set.h"
+#include "builder/key_plan.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"
+#include "builder/spill_file.h"
 #include "builder/tsv_reader.h"
+#include "builder/utf8.h"
+#include "dictfile/entry_table.h"
 #include "dictfile/format.h"
+#include "dictfile/header_info.h"
 
 InputFormat input_format(const BuildOptions& options, const std::string& input) {
   if (options.format != InputFormat::by_name) return options.format;
@@ -27,144 +32,326 @@ InputFormat input_format(const BuildOptions& options, const std::string& input) 
   return is_index ? InputFormat::dictd : InputFormat::tsv;
 }
 
+std::uint32_t default_key_forms() {
+  return case_folding_available() ? KEY_FORMS_KNOWN : static_cast<std::uint32_t>(KEY_EXACT);
+}
+
+bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string* error) {
+  *forms = 0;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', at);
+    std::string name = text.substr(at, comma == std::string::npos ? comma : comma - at);
+    std::uint32_t form = 0;
+    for (int f = 0; f < KEY_FORM_COUNT; ++f) {
+      if (name == KEY_FORM_NAMES[f]) form = 1u << f;
+    }
+    if (form == 0) {
+      *error = "unknown key form '" + name + "' (exact, folded, unaccented, comma-separated)";
+      return false;
+    }
+    *forms |= form;
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+std::string key_forms_text(std::uint32_t forms) {
+  std::string text;
+  for (int f = 0; f < KEY_FORM_COUNT; ++f) {
+    if (forms & (1u << f)) text += (text.empty() ? "" : ",") + std::string(KEY_FORM_NAMES[f]);
+  }
+  return text;
+}
+
 namespace {
 
-// Reads the articles of a TSV source in the order they lie in it: forward
-// only, through a large buffer, skipping the headwords between them.
-class ForwardReader {
+// Writes one region after another, each with its checksum.
+class RegionWriter {
  public:
-  explicit ForwardReader(const Source& source) : source_(source) {
-    std::rewind(source.file);
-    std::setvbuf(source.file, nullptr, _IOFBF, 1 << 20);
+  explicit RegionWriter(AtomicFile& out) : out_(out) {}
+  void start() { checksum_start(&sum_); }
+  void write(const void* bytes, std::size_t n) {
+    out_.write(bytes, n);
+    checksum_add(&sum_, bytes, n);
   }
-  void read(std::uint64_t at, std::uint32_t n, std::string& into) {
-    if (at < position_ || skip(at - position_) != at - position_) fail();
-    into.resize(n);
-    if (n > 0 && std::fread(into.data(), n, 1, source_.file) != 1) fail();
-    position_ = at + n;
+  std::uint64_t end() { return checksum_end(&sum_); }
+
+ private:
+  AtomicFile& out_;
+  RegionChecksum sum_;
+};
+
+// Buffers small writes into large ones.
+class Buffered {
+ public:
+  explicit Buffered(RegionWriter& to) : to_(to) {}
+  ~Buffered() = default;
+  unsigned char* room(std::size_t n) {
+    std::size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    return reinterpret_cast<unsigned char*>(bytes_.data()) + at;
+  }
+  void append(const void* p, std::size_t n) { std::memcpy(room(n), p, n); }
+  std::string& bytes() { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  void maybe_flush() {
+    if (bytes_.size() >= (1u << 16)) flush();
+  }
+  void flush() {
+    to_.write(bytes_.data(), bytes_.size());
+    bytes_.clear();
   }
 
  private:
-  std::uint64_t skip(std::uint64_t n) {
-    char gap[4096];
-    std::uint64_t done = 0;
-    while (done < n) {
-      std::size_t step = n - done < sizeof gap ? static_cast<std::size_t>(n - done) : sizeof gap;
-      if (std::fread(gap, step, 1, source_.file) != 1) break;
-      done += step;
-    }
-    return done;
-  }
-  [[noreturn]] void fail() { throw BuildError(source_.name + ": changed or unreadable while the dictionary was written"); }
-
-  const Source& source_;
-  std::uint64_t position_ = 0;
+  RegionWriter& to_;
+  std::string bytes_;
 };
 
-// One entry's article, as its input holds it, appended to `out`. Entries
-// that are not read in input order (the later pieces of a merged article)
-// are fetched with a positioned read.
-void append_article(const EntryTable& table, const Entry& e, std::vector<std::unique_ptr<ForwardReader>>& readers,
-                    bool in_order, std::string& field, std::string& out) {
-  const Source& source = table.sources[e.source];
-  if (!source.escaped) {
-    out.append(source.text, e.article_at, e.article_length);
-    return;
+// Pieces in file order (by record offset, then start, then the entry's
+// row), with entries numbered by their rows: the order they were first
+// read. Gives the index of the first piece of each entry.
+std::vector<std::uint32_t> order_pieces(KeyPlan& plan, const DictLayout& layout) {
+  for (PlannedPiece& p : plan.pieces) p.entry = plan.entry_rank[p.entry];
+  auto in_file_order = [&](const PlannedPiece& a, const PlannedPiece& b) {
+    std::int32_t ra = layout.record_offset[a.record], rb = layout.record_offset[b.record];
+    if (ra != rb) return ra < rb;
+    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+  };
+  // The plan sorted them by record number: records of one content, which
+  // are numbered in the order they are written, come first, then those of
+  // several. Each part is put in file order, then the two are merged.
+  auto several = std::partition_point(plan.pieces.begin(), plan.pieces.end(), [&](const PlannedPiece& p) {
+    return p.record < plan.single_used.size();
+  });
+  std::sort(plan.pieces.begin(), several, in_file_order);  // in order but for entries sharing a record's start
+  std::sort(several, plan.pieces.end(), in_file_order);
+  std::inplace_merge(plan.pieces.begin(), several, plan.pieces.end(), in_file_order);
+  std::vector<std::uint32_t> first(plan.entries(), UINT32_MAX);
+  for (std::uint32_t p = 0; p < plan.pieces.size(); ++p) {
+    std::uint32_t& f = first[plan.pieces[p].entry];
+    if (f == UINT32_MAX) f = p;
   }
-  if (in_order) {
-    readers[e.source]->read(e.article_at, e.field_length, field);
-  } else {
-    field.resize(e.field_length);
-    if (e.field_length > 0 && pread(fileno(source.file), field.data(), e.field_length, static_cast<off_t>(e.article_at)) !=
-                                  static_cast<ssize_t>(e.field_length)) {
-      throw BuildError(source.name + ": changed or unreadable while the dictionary was written");
+  return first;
+}
+
+// The entry table's counts and the length of each entry's names.
+EntryTableHead entry_table_head(const KeyPlan& plan) {
+  std::uint64_t text = 0;
+  for (std::size_t e = 0; e < plan.entries(); ++e) text += plan.names.get(plan.entry_headword[e]).size();
+  for (StringStore::Ref a : plan.alias_names) text += 1 + plan.names.get(a).size();
+  check_fits(static_cast<std::int64_t>(text));
+  return {static_cast<std::uint32_t>(plan.entries()), static_cast<std::uint32_t>(plan.pieces.size()),
+          static_cast<std::uint32_t>(text)};
+}
+
+// Rows are in the order entries were first read; the text area is in
+// headword order, the order the names are kept in, so that it is written
+// in one pass over them.
+void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTableHead& head, RegionWriter& region) {
+  std::vector<std::uint32_t> first_piece = order_pieces(plan, layout);  // by row
+  std::vector<std::uint32_t> text_at(plan.entries() + 1, 0);            // by entry; the last: the end
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
+    std::uint32_t names = static_cast<std::uint32_t>(plan.names.get(plan.entry_headword[e]).size());
+    for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {
+      names += 1 + static_cast<std::uint32_t>(plan.names.get(plan.alias_names[a]).size());
     }
+    text_at[e + 1] = text_at[e] + names;
   }
-  append_unescaped(field.data(), field.size(), out);
+  std::vector<std::uint32_t> by_row(plan.entries());
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) by_row[plan.entry_rank[e]] = e;
+  Buffered out(region);
+  encode_entry_table_head(out.room(ENTRY_TABLE_HEAD_SIZE), head);
+  for (std::uint32_t row = 0; row < plan.entries(); ++row) {
+    std::uint32_t e = by_row[row];
+    encode_entry_row(out.room(ENTRY_ROW_SIZE),
+                     {text_at[e], text_at[e + 1] - text_at[e], plan.entry_article_length[e], first_piece[row]});
+    out.maybe_flush();
+  }
+  for (const PlannedPiece& p : plan.pieces) {
+    encode_piece_row(out.room(PIECE_ROW_SIZE), {layout.record_offset[p.record], p.start, p.entry});
+    out.maybe_flush();
+  }
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
+    std::string_view headword = plan.names.get(plan.entry_headword[e]);
+    out.append(headword.data(), headword.size());
+    for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) {
+      std::string_view alias = plan.names.get(plan.alias_names[a]);
+      *out.room(1) = static_cast<unsigned char>(ALIAS_SEPARATOR);
+      out.append(alias.data(), alias.size());
+    }
+    out.maybe_flush();
+  }
+  out.flush();
+}
+
+// The entries' names and pieces, which only the entry table needs, set
+// aside while the tree is built and written.
+struct EntriesSetAside {
+  SpillMark marks[7];
+  void put(SpillFile& spill, KeyPlan& plan) {
+    SpillMark set[] = {spill.put(plan.names),          spill.put(plan.entry_headword),
+                       spill.put(plan.entry_rank),     spill.put(plan.entry_article_length),
+                       spill.put(plan.entry_alias_start), spill.put(plan.alias_names),
+                       spill.put(plan.pieces)};
+    std::copy(std::begin(set), std::end(set), marks);
+  }
+  void get(SpillFile& spill, KeyPlan& plan) {
+    spill.get(marks[0], plan.names);
+    spill.get(marks[1], plan.entry_headword);
+    spill.get(marks[2], plan.entry_rank);
+    spill.get(marks[3], plan.entry_article_length);
+    spill.get(marks[4], plan.entry_alias_start);
+    spill.get(marks[5], plan.alias_names);
+    spill.get(marks[6], plan.pieces);
+  }
+};
+
+// The nodes in file order, a page's unused end as zeros; a node with a key
+// points at the key's record.
+void write_nodes(const RadixTree& tree, const KeyPlan& plan, const DictLayout& layout, RegionWriter& region,
+                 Progress& progress) {
+  Buffered nodes(region);
+  std::uint64_t written = 0;
+  std::int64_t at = DICT_HEADER_SIZE;
+  for (std::uint32_t n : layout.node_order) {
+    auto gap = static_cast<std::size_t>(layout.node_offset[n] - at);
+    std::memset(nodes.room(gap), 0, gap);
+    std::int64_t key = tree.key(n);
+    std::int32_t record = key < 0 ? 0 : layout.record_offset[plan.key_record[static_cast<std::size_t>(key)]];
+    std::size_t before = nodes.size();
+    encode_node(tree, n, record, layout, nodes.bytes());
+    at = layout.node_offset[n] + static_cast<std::int64_t>(nodes.size() - before);
+    nodes.maybe_flush();
+    progress.update("writing nodes", ++written);
+  }
+  nodes.flush();
+}
+
+// The article records in the order planned, each article read again from
+// its input.
+void write_records(const InputTable& table, const KeyPlan& plan, RegionWriter& region, Progress& progress) {
+  ArticleFetcher fetcher(table);
+  Buffered records(region);
+  std::uint32_t written = 0;
+  for (std::uint32_t r : plan.record_order) {
+    std::size_t at = records.size();
+    records.room(ARTICLE_LENGTH_SIZE);  // the length, once the text is in
+    std::uint32_t one;
+    std::size_t count;
+    const std::uint32_t* contents = plan.record_contents(r, &one, &count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) records.append(ARTICLE_SEPARATOR, ARTICLE_SEPARATOR_LENGTH);
+      fetcher.append(contents[i], i == 0, records.bytes());
+    }
+    auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
+    encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
+    records.maybe_flush();
+    progress.update("writing articles", ++written);
+  }
+  records.flush();
 }
 
 }  // namespace
 
 BuildSummary build_dictionary(const BuildOptions& options) {
-  if (options.fold_case && !case_folding_available()) {
-    throw BuildError("--fold-case needs ICU, and this lexitab was built without it");
+  // The build makes and drops arrays of many megabytes in turn. Served
+  // from their own mappings, each goes back to the system when dropped;
+  // served from the heap (where the allocator sends blocks below the
+  // largest one freed so far), they would leave holes that stay resident.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  std::uint32_t forms = options.key_forms != 0 ? options.key_forms : default_key_forms();
+  if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !case_folding_available()) {
+    throw BuildError("the key forms " + key_forms_text(forms & (KEY_FOLDED | KEY_UNACCENTED)) +
+                     " need ICU, and this lexitab was built without it (--keys exact stores headwords as they stand)");
   }
+  for (const std::string* text : {&options.name, &options.description}) {
+    if (!valid_utf8(*text)) throw BuildError("the dictionary's name and description must be UTF-8");
+  }
+  // Without the exact form, a name that is not UTF-8 would have no key at all.
+  bool names_must_be_utf8 = (forms & KEY_EXACT) == 0;
   // Made first: a target that cannot be written is refused before any input
   // is read, and an interruption while reading removes the temporary file.
   AtomicFile out(options.output);
   Progress progress(options.progress);
-  EntryTable table;
+  InputTable table;
   for (const auto& input : options.inputs) {
     if (input_format(options, input) == InputFormat::dictd) {
       std::string text = options.dict_text.empty() ? dict_path_for_index(input) : options.dict_text;
-      read_dictd(input, text, table, options.fold_case, progress);
+      read_dictd(input, text, table, names_must_be_utf8, progress);
     } else {
-      read_tsv(input, table, options.fold_case, progress);
+      read_tsv(input, table, names_must_be_utf8, progress);
     }
   }
+  table.index.clear();
 
-  SortedEntries sorted = sort_and_group(table);
+  // Each stage keeps in memory what it works on; what a later stage
+  // alone needs waits on disk: the articles' positions until the articles
+  // are written, the entries' names and pieces while the tree is built.
+  SpillFile spill(options.output);
+  SpillMark contents = spill.put(table.contents);
+  KeyPlan plan = plan_keys(table, forms, spill, progress);
   BuildSummary summary;
-  summary.entries = sorted.groups();
-  summary.merged = table.entries.size() - sorted.groups();
+  summary.entries = plan.entries();
+  summary.merged = plan.merged_lines;
+  summary.keys = plan.key_count();
+  summary.records = plan.records();
+  summary.exact_only = plan.exact_only;
+  summary.key_forms = forms;
 
-  // Articles are laid out in the order their first entries were read, so
-  // that writing them reads each input once, front to back.
-  std::vector<std::uint32_t> article_order(sorted.groups());  // groups, by their first entry's place in the input
-  std::iota(article_order.begin(), article_order.end(), 0u);
-  std::sort(article_order.begin(), article_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return sorted.order[sorted.group_start[a]] < sorted.order[sorted.group_start[b]];
-  });
-  std::vector<std::int64_t> article_lengths(sorted.groups());
-  for (std::size_t g = 0; g < sorted.groups(); ++g) {
-    article_lengths[g] = static_cast<std::int64_t>(merged_article_length(table, sorted, g));
-  }
-  RadixTree tree = build_radix_tree(sorted.groups(), [&](std::size_t g) {
-    return table.headword(table.entries[sorted.order[sorted.group_start[g]]]);
-  });
-  summary.nodes = tree.nodes.size();
-  DictLayout layout = plan_layout(tree, article_lengths, article_order, options.layout);
+  EntryTableHead head = entry_table_head(plan);
+  EntriesSetAside entries;
+  entries.put(spill, plan);
+  spill.get(plan.key_bytes, plan.keys.bytes);
+
+  auto tree = std::make_unique<RadixTree>(build_radix_tree(plan.keys));
+  summary.nodes = tree->nodes.size();
+  DictLayout layout = plan_layout(
+      *tree, plan.record_order, plan.record_limit(), [&](std::uint32_t r) { return record_length(table, plan, r); },
+      entry_table_size(head), options.layout);
   summary.file_size = layout.file_size;
 
   unsigned char header[DICT_HEADER_SIZE];
   encode_dict_header(header, layout.node_offset[0]);
   out.write(header, sizeof header);
+  HeaderInfo info{};
+  RegionWriter region(out);
 
-  std::vector<unsigned char> buffer;
-  std::uint64_t written = 0;
-  std::int64_t at = DICT_HEADER_SIZE;
-  for (std::uint32_t n : layout.node_order) {
-    buffer.resize(buffer.size() + static_cast<std::size_t>(layout.node_offset[n] - at), 0);  // a page's unused end
-    at = layout.node_offset[n] + encoded_node_size(tree, tree.nodes[n]);
-    std::int64_t entry = tree.nodes[n].entry;
-    encode_node(tree, tree.nodes[n], entry < 0 ? 0 : layout.article_offset[static_cast<std::size_t>(entry)], layout,
-                buffer);
-    if (buffer.size() >= (1u << 16)) {
-      out.write(buffer.data(), buffer.size());
-      buffer.clear();
-    }
-    progress.update("writing nodes", ++written);
-  }
-  out.write(buffer.data(), buffer.size());
+  region.start();
+  write_nodes(*tree, plan, layout, region, progress);
+  info.checksums[REGION_NODES] = region.end();
+  tree.reset();
+  std::vector<std::uint32_t>().swap(layout.node_order);
+  std::vector<std::int32_t>().swap(layout.node_offset);
+  std::string().swap(plan.keys.bytes);
+  std::vector<std::uint32_t>().swap(plan.keys.start);
+  std::vector<std::uint32_t>().swap(plan.key_record);
+  spill.get(contents, table.contents);
 
-  std::vector<std::unique_ptr<ForwardReader>> readers;
-  for (const Source& source : table.sources) {
-    readers.emplace_back(source.escaped ? new ForwardReader(source) : nullptr);
-  }
-  std::string article, field;
-  written = 0;
-  for (std::uint32_t g : article_order) {
-    article.clear();
-    for (std::uint32_t i = sorted.group_start[g]; i < sorted.group_start[g + 1]; ++i) {
-      if (i > sorted.group_start[g]) article += ARTICLE_SEPARATOR;
-      append_article(table, table.entries[sorted.order[i]], readers, i == sorted.group_start[g], field, article);
-    }
-    unsigned char length[ARTICLE_LENGTH_SIZE];
-    encode_i32le(length, static_cast<std::int32_t>(article.size()));
-    out.write(length, sizeof length);
-    out.write(article.data(), article.size());
-    progress.update("writing articles", ++written);
-  }
+  region.start();
+  write_records(table, plan, region, progress);
+  info.checksums[REGION_ARTICLES] = region.end();
+
+  entries.get(spill, plan);
+  region.start();
+  write_entry_table(plan, layout, head, region);
+  info.checksums[REGION_ENTRIES] = region.end();
+
+  info.ext_version = HEADER_EXT_VERSION;
+  info.key_forms = forms;
+  info.entry_count = static_cast<std::uint32_t>(plan.entries());
+  info.key_count = static_cast<std::uint32_t>(summary.keys);
+  info.article_count = static_cast<std::uint32_t>(plan.records());
+  for (int r = 0; r < REGION_COUNT; ++r) info.regions[r] = layout.regions[r];
+  set_header_text(info.tool, HEADER_TOOL_SIZE, options.tool.c_str());
+  // A dictd dictionary's own texts are taken when they are UTF-8.
+  auto text = [](const std::string& given, const std::string& from_input) {
+    return !given.empty() ? given.c_str() : valid_utf8(from_input) ? from_input.c_str() : "";
+  };
+  set_header_text(info.name, HEADER_NAME_SIZE, text(options.name, table.name));
+  set_header_text(info.description, HEADER_DESCRIPTION_SIZE, text(options.description, table.description));
+  encode_header_info(header, info);
+  out.write_at(0, header, sizeof header);
   out.commit();
   progress.finish();
   return summary;

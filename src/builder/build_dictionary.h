@@ -14,22 +14,41 @@ struct BuildOptions {
   std::string output;
   InputFormat format = InputFormat::by_name;
   std::string dict_text;  // the .dict for a single dictd input; empty: found beside the index
-  bool fold_case = false;
+  std::uint32_t key_forms = 0;  // a KeyForm bit set; 0: default_key_forms()
   bool progress = true;
   NodeLayout layout = NodeLayout::pages;
+  std::string name;         // empty: from a dictd input's 00-database-short, if any
+  std::string description;  // empty: from a dictd input's 00-database-info, if any
+  std::string tool = "lexitab";  // the writer named in the header
 };
 
 struct BuildSummary {
   std::uint64_t entries = 0;  // distinct headwords written
-  std::uint64_t merged = 0;   // entries merged into an earlier one with the same headword
+  std::uint64_t merged = 0;   // lines merged into an earlier one's entry (same headword)
+  std::uint64_t keys = 0;
+  std::uint64_t records = 0;  // article records written
   std::uint64_t nodes = 0;
+  std::uint64_t exact_only = 0;  // names not UTF-8, stored as they stand only
+  std::uint32_t key_forms = 0;
   std::int64_t file_size = 0;
 };
 
-// Reads every input, builds the tree and writes the output atomically.
-// Throws BuildError with a message for the user; nothing is written then.
+// Reads every input, plans keys and records, builds the tree and writes
+// the output atomically. Throws BuildError with a message for the user;
+// nothing is written then.
 BuildSummary build_dictionary(const BuildOptions& options);
 
 // The format an input is read in: dictd for a name ending in ".index",
 // TSV otherwise, unless the options say.
 InputFormat input_format(const BuildOptions& options, const std::string& input);
+
+// The key forms a build stores unless told: every form where ICU is built
+// in, the exact form alone where it is not.
+std::uint32_t default_key_forms();
+
+// Reads a comma-separated list of form names (exact, folded, unaccented)
+// into a KeyForm bit set; false with *error set on an unknown or empty list.
+bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string* error);
+
+// The names of the forms in a bit set, comma-separated.
+std::string key_forms_text(std::uint32_t forms);

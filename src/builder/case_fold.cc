@@ -1,8 +1,63 @@
-// Simple case folding by ICU, one code point at a time.
+// Case folding and diacritic removal by ICU.
 #include "builder/case_fold.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr std::int32_t SMALL = 0x3400;  // Latin, Greek, Cyrillic, Arabic, Indic and more
+constexpr std::uint8_t UNKNOWN = 0xFF;
+constexpr std::uint8_t NOT_ALONE = 0xFE;
+
+bool is_mark(UChar32 c) { return u_charType(c) == U_NON_SPACING_MARK; }
+
+// Normalises `in` into `out` (room grown as ICU asks); the length, or -1
+// on an ICU error.
+int32_t normalize(const UNormalizer2* form, const std::u16string& in, std::u16string& out) {
+  out.resize(in.size() * 2 + 8);
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = unorm2_normalize(form, in.data(), static_cast<int32_t>(in.size()), out.data(),
+                                 static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    return U_FAILURE(status) ? -1 : n;
+  }
+}
+
+// NFD of `in`, marks dropped, NFC of that, into `out`. False on an ICU error.
+bool strip_marks(const UNormalizer2* nfd, const UNormalizer2* nfc, const std::u16string& in, std::u16string& decomposed,
+                 std::u16string& kept, std::u16string& out) {
+  int32_t n = normalize(nfd, in, decomposed);
+  if (n < 0) return false;
+  kept.clear();
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    U16_NEXT(decomposed.data(), i, n, c);
+    if (!is_mark(c)) {
+      if (U_IS_BMP(c)) {
+        kept.push_back(static_cast<char16_t>(c));
+      } else {
+        kept.push_back(static_cast<char16_t>(U16_LEAD(c)));
+        kept.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+      }
+    }
+  }
+  n = normalize(nfc, kept, out);
+  if (n < 0) return false;
+  out.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
 
 bool fold_case_utf8(const std::string& text, std::string* folded) {
   folded->clear();
@@ -26,3 +81,108 @@ bool fold_case_utf8(const std::string& text, std::string* folded) {
 }
 
 bool case_folding_available() { return true; }
+
+// A code point's result can be pasted next to any other's when every code
+// point in it is a starter (combining class 0) that never combines with
+// what precedes it (NFC quick check Yes): then normalising a whole name
+// gives the same as joining the pieces of its code points.
+KeyDeriver::Piece KeyDeriver::make_piece(std::int32_t c) {
+  Piece p{};
+  p.length = NOT_ALONE;
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return p;
+  wide_.clear();
+  if (U_IS_BMP(c)) {
+    wide_.push_back(static_cast<char16_t>(c));
+  } else {
+    wide_.push_back(static_cast<char16_t>(U16_LEAD(c)));
+    wide_.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+  }
+  if (!strip_marks(nfd, nfc, wide_, decomposed_, kept_, composed_)) return p;
+  std::string bytes;
+  for (int32_t i = 0; i < static_cast<int32_t>(composed_.size());) {
+    UChar32 k;
+    U16_NEXT(composed_.data(), i, static_cast<int32_t>(composed_.size()), k);
+    if (u_getCombiningClass(k) != 0 || u_getIntPropertyValue(k, UCHAR_NFC_QUICK_CHECK) != UNORM_YES) return p;
+    char out[U8_MAX_LENGTH];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(out), n, U8_MAX_LENGTH, k, error);
+    if (error) return p;
+    bytes.append(out, static_cast<std::size_t>(n));
+  }
+  if (bytes.size() > sizeof p.bytes) return p;
+  std::memcpy(p.bytes, bytes.data(), bytes.size());
+  p.length = static_cast<std::uint8_t>(bytes.size());
+  return p;
+}
+
+KeyDeriver::Piece KeyDeriver::piece(std::int32_t c) {
+  if (c < SMALL) {
+    if (small_.empty()) small_.assign(SMALL, Piece{{}, UNKNOWN});
+    Piece& p = small_[static_cast<std::size_t>(c)];
+    if (p.length == UNKNOWN) p = make_piece(c);
+    return p;
+  }
+  auto found = large_.find(c);
+  if (found == large_.end()) found = large_.emplace(c, make_piece(c)).first;
+  return found->second;
+}
+
+bool KeyDeriver::unaccent_whole(const std::string& folded, std::string* unaccented) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return false;
+  wide_.resize(folded.size() + 1);
+  int32_t n = 0;
+  u_strFromUTF8(wide_.data(), static_cast<int32_t>(wide_.size()), &n, folded.data(),
+                static_cast<int32_t>(folded.size()), &status);
+  if (U_FAILURE(status)) return false;
+  wide_.resize(static_cast<std::size_t>(n));
+  if (!strip_marks(nfd, nfc, wide_, decomposed_, kept_, composed_)) return false;
+  unaccented->resize(composed_.size() * 3 + 1);
+  u_strToUTF8(unaccented->data(), static_cast<int32_t>(unaccented->size()), &n, composed_.data(),
+              static_cast<int32_t>(composed_.size()), &status);
+  if (U_FAILURE(status)) return false;
+  unaccented->resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+bool KeyDeriver::derive(std::string_view name, std::string* folded, std::string* unaccented) {
+  folded->clear();
+  unaccented->clear();
+  const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
+  auto length = static_cast<int32_t>(name.size());
+  bool alone = true;  // every code point's piece stands alone
+  for (int32_t i = 0; i < length;) {
+    if (s[i] < 0x80) {  // ASCII: no marks, folding is lower-casing
+      char a = static_cast<char>(s[i] >= 'A' && s[i] <= 'Z' ? s[i] + ('a' - 'A') : s[i]);
+      folded->push_back(a);
+      unaccented->push_back(a);
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+    UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    char out[U8_MAX_LENGTH];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(out), n, U8_MAX_LENGTH, f, error);
+    if (error) return false;
+    folded->append(out, static_cast<std::size_t>(n));
+    if (alone) {
+      Piece p = piece(f);
+      if (p.length == NOT_ALONE) {
+        alone = false;
+      } else {
+        unaccented->append(p.bytes, p.length);
+      }
+    }
+  }
+  return alone || unaccent_whole(*folded, unaccented);
+}

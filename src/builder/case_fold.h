@@ -1,12 +1,44 @@
-// Unicode simple case folding of UTF-8 headwords.
+// The derived forms of a name: Unicode simple case folding, and folding
+// with diacritics removed. Both need ICU; a build without it has neither.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // Folds each code point of `text` to its simple case fold, so that 'Apple'
 // and 'APPLE' become 'apple'. Returns false, leaving *folded unspecified,
 // when `text` is not valid UTF-8.
 bool fold_case_utf8(const std::string& text, std::string* folded);
 
-// Whether this build can fold case (it needs ICU).
+// Whether this build can fold case and remove diacritics (it needs ICU).
 bool case_folding_available();
+
+// Derives the folded and unaccented forms of names. The unaccented form of
+// a name is its folded form put through canonical decomposition, with every
+// nonspacing mark (general category Mn) dropped, then recomposed (NFC):
+// 'Müde' gives 'müde' and 'mude'. What each code point gives is kept, so
+// that a word made of code points seen before costs no call into ICU.
+class KeyDeriver {
+ public:
+  // Returns false, leaving the forms unspecified, when `name` is not valid
+  // UTF-8 or this build has no ICU.
+  bool derive(std::string_view name, std::string* folded, std::string* unaccented);
+
+ private:
+  // What one code point of a folded name becomes without its marks, when
+  // that can stand next to any other code point's result unchanged.
+  struct Piece {
+    char bytes[15];
+    std::uint8_t length;  // 0xFF: not yet known; 0xFE: needs the whole name normalised
+  };
+  Piece piece(std::int32_t c);
+  Piece make_piece(std::int32_t c);
+  bool unaccent_whole(const std::string& folded, std::string* unaccented);
+
+  std::vector<Piece> small_;  // by code point, below SMALL
+  std::unordered_map<std::int32_t, Piece> large_;
+  std::u16string wide_, decomposed_, kept_, composed_;
+};

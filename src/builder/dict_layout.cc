@@ -8,8 +8,6 @@
 #include "builder/entry.h"
 #include "dictfile/format.h"
 
-namespace {
-
 void check_fits(std::int64_t size) {
   if (size > MAX_FILE_OFFSET) {
     throw BuildError("the dictionary would need more than " + std::to_string(MAX_FILE_OFFSET) +
@@ -17,26 +15,41 @@ void check_fits(std::int64_t size) {
   }
 }
 
-}  // namespace
-
 namespace {
 
-// A plain order: depth first (a parent, then each child's subtree in byte
-// order) or breadth first (level by level from the root).
-void place_in_plain_order(const RadixTree& tree, bool depth_first, DictLayout& layout, std::int64_t& at) {
-  std::deque<std::uint32_t> pending{0};
-  while (!pending.empty()) {
-    std::uint32_t n = depth_first ? pending.back() : pending.front();
-    depth_first ? pending.pop_back() : pending.pop_front();
+// Bytes of every node, as prefix sums in preorder: node n takes
+// sums[n + 1] - sums[n], and its subtree sums[end] - sums[n].
+std::vector<std::uint32_t> node_size_sums(const RadixTree& tree) {
+  std::vector<std::uint32_t> sums(tree.nodes.size() + 1, 0);
+  std::int64_t total = 0;
+  for (std::uint32_t n = 0; n < tree.nodes.size(); ++n) {
+    total += encoded_node_size(tree, n);
+    check_fits(total);
+    sums[n + 1] = static_cast<std::uint32_t>(total);
+  }
+  return sums;
+}
+
+// A plain order: depth first (preorder: a parent, then each child's
+// subtree in byte order) or breadth first (level by level from the root).
+void place_in_plain_order(const RadixTree& tree, const std::vector<std::uint32_t>& sums, bool depth_first,
+                          DictLayout& layout, std::int64_t& at) {
+  auto place = [&](std::uint32_t n) {
     layout.node_order.push_back(n);
     layout.node_offset[n] = static_cast<std::int32_t>(at);
-    at += encoded_node_size(tree, tree.nodes[n]);
+    at += sums[n + 1] - sums[n];
     check_fits(at);
-    if (depth_first) {
-      for (const TreeChild* c = tree.end(tree.nodes[n]); c != tree.begin(tree.nodes[n]);) pending.push_back((--c)->node);
-    } else {
-      for (const TreeChild* c = tree.begin(tree.nodes[n]); c != tree.end(tree.nodes[n]); ++c) pending.push_back(c->node);
-    }
+  };
+  if (depth_first) {
+    for (std::uint32_t n = 0; n < tree.nodes.size(); ++n) place(n);
+    return;
+  }
+  std::deque<std::uint32_t> pending{0};
+  while (!pending.empty()) {
+    std::uint32_t n = pending.front();
+    pending.pop_front();
+    place(n);
+    for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) pending.push_back(c);
   }
 }
 
@@ -48,38 +61,33 @@ void place_in_plain_order(const RadixTree& tree, bool depth_first, DictLayout& l
 // and that node's subtree would not fit there: a large subtree gets a
 // fresh page for its top. A node never straddles a page boundary unless it
 // is larger than a page.
-void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at) {
-  const std::vector<TreeNode>& nodes = tree.nodes;
-  std::vector<std::uint32_t> entries_below(nodes.size(), 0);
-  std::vector<std::uint32_t> bytes_below(nodes.size(), 0);  // within a file of at most 2^31 - 1 bytes
-  for (std::size_t n = nodes.size(); n-- > 0;) {  // children come after their parents
-    entries_below[n] += nodes[n].entry >= 0 ? 1 : 0;
-    bytes_below[n] += static_cast<std::uint32_t>(encoded_node_size(tree, nodes[n]));
-    for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) {
-      entries_below[n] += entries_below[c->node];
-      bytes_below[n] += bytes_below[c->node];
+void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sums, DictLayout& layout,
+                    std::int64_t& at) {
+  auto size_of = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[n + 1] - sums[n]); };
+  auto bytes_below = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[tree.nodes[n].end] - sums[n]); };
+  // The frontier is a heap of the nodes that may join the page, the one
+  // with the most keys below it on top (the first in file order of those
+  // with as many).
+  struct Candidate {
+    std::uint32_t keys_below, node;
+    bool operator<(const Candidate& o) const {
+      return keys_below != o.keys_below ? keys_below < o.keys_below : node > o.node;
     }
-  }
-  auto lighter = [&](std::uint32_t a, std::uint32_t b) {
-    return entries_below[a] != entries_below[b] ? entries_below[a] < entries_below[b] : a > b;
   };
   std::deque<std::uint32_t> page_starts{0};
-  std::vector<std::uint32_t> frontier;
+  std::vector<Candidate> frontier;
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
     std::int64_t room = PAGE_SIZE - at % PAGE_SIZE;
-    if (encoded_node_size(tree, nodes[start]) > room ||
-        (static_cast<std::int64_t>(bytes_below[start]) > room && room < PAGE_SIZE / 2)) {
-      at += room;
-    }
-    frontier.assign(1, start);
+    if (size_of(start) > room || (bytes_below(start) > room && room < PAGE_SIZE / 2)) at += room;
+    frontier.assign(1, {tree.keys_below(start), start});
     bool first = true;
     while (!frontier.empty()) {
-      std::pop_heap(frontier.begin(), frontier.end(), lighter);
-      std::uint32_t n = frontier.back();
+      std::pop_heap(frontier.begin(), frontier.end());
+      std::uint32_t n = frontier.back().node;
       frontier.pop_back();
-      std::int64_t size = encoded_node_size(tree, nodes[n]);
+      std::int64_t size = size_of(n);
       if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
         page_starts.push_back(n);
         continue;
@@ -89,9 +97,9 @@ void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at)
       layout.node_offset[n] = static_cast<std::int32_t>(at);
       at += size;
       check_fits(at);
-      for (const TreeChild* c = tree.begin(nodes[n]); c != tree.end(nodes[n]); ++c) {
-        frontier.push_back(c->node);
-        std::push_heap(frontier.begin(), frontier.end(), lighter);
+      for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
+        frontier.push_back({tree.keys_below(c), c});
+        std::push_heap(frontier.begin(), frontier.end());
       }
     }
   }
@@ -99,53 +107,74 @@ void place_by_pages(const RadixTree& tree, DictLayout& layout, std::int64_t& at)
 
 }  // namespace
 
-DictLayout plan_layout(const RadixTree& tree, const std::vector<std::int64_t>& article_lengths,
-                       const std::vector<std::uint32_t>& article_order, NodeLayout order) {
+DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& record_order, std::size_t record_limit,
+                       const std::function<std::uint32_t(std::uint32_t)>& record_length, std::int64_t entry_table_size,
+                       NodeLayout order) {
   DictLayout layout;
   layout.node_offset.assign(tree.nodes.size(), 0);
   layout.node_order.reserve(tree.nodes.size());
   std::int64_t at = DICT_HEADER_SIZE;
-  switch (order) {
-    case NodeLayout::pages: place_by_pages(tree, layout, at); break;
-    case NodeLayout::depth_first: place_in_plain_order(tree, true, layout, at); break;
-    case NodeLayout::breadth_first: place_in_plain_order(tree, false, layout, at); break;
+  {
+    std::vector<std::uint32_t> sums = node_size_sums(tree);
+    switch (order) {
+      case NodeLayout::pages: place_by_pages(tree, sums, layout, at); break;
+      case NodeLayout::depth_first: place_in_plain_order(tree, sums, true, layout, at); break;
+      case NodeLayout::breadth_first: place_in_plain_order(tree, sums, false, layout, at); break;
+    }
   }
-  layout.article_offset.assign(article_lengths.size(), 0);
-  for (std::uint32_t g : article_order) {
-    layout.article_offset[g] = static_cast<std::int32_t>(at);
-    at += ARTICLE_LENGTH_SIZE + article_lengths[g];
+  // Each region starts where the one before ends; the node region ends
+  // after the last node (a page's unused end inside it holds zeros).
+  auto region = [&](FileRegionKind kind, std::int64_t start) {
+    layout.regions[kind] = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(at - start)};
+  };
+  region(REGION_NODES, DICT_HEADER_SIZE);
+  std::int64_t articles = at;
+  layout.record_offset.assign(record_limit, 0);
+  for (std::uint32_t r : record_order) {
+    layout.record_offset[r] = static_cast<std::int32_t>(at);
+    at += ARTICLE_LENGTH_SIZE + static_cast<std::int64_t>(record_length(r));
     check_fits(at);
   }
+  region(REGION_ARTICLES, articles);
+  std::int64_t entries = at;
+  at += entry_table_size;
+  check_fits(at);
+  region(REGION_ENTRIES, entries);
   layout.file_size = at;
   return layout;
 }
 
 void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
   std::memset(header, 0, DICT_HEADER_SIZE);
-  std::memcpy(header, "lexitab", 8);
+  std::memcpy(header + HEADER_MAGIC_AT, HEADER_MAGIC, HEADER_MAGIC_SIZE);
   header[HEADER_VERSION_MINOR_AT] = SUPPORTED_VERSION_MINOR;
   header[HEADER_VERSION_MAJOR_AT] = SUPPORTED_VERSION_MAJOR;
   encode_i32le(header + HEADER_ROOT_OFFSET_AT, root_offset);
 }
 
-void encode_node(const RadixTree& tree, const TreeNode& node, std::int32_t article_offset, const DictLayout& layout,
-                 std::vector<unsigned char>& out) {
-  std::int64_t size = encoded_node_size(tree, node);
+void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
+                 std::string& out) {
+  std::size_t child_count = 0;
+  std::size_t label_bytes = 0;
+  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
+    ++child_count;
+    label_bytes += tree.nodes[c].depth - tree.nodes[n].depth + 1;
+  }
+  std::size_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * child_count + label_bytes;
   std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(size));
-  unsigned char* p = out.data() + start;
+  out.resize(start + size);
+  auto* p = reinterpret_cast<unsigned char*>(out.data()) + start;
   encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(size));
   encode_i32le(p + NODE_ARTICLE_OFFSET_AT, article_offset);
-  p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(node.child_count);
-  p += NODE_HEAD_SIZE;
-  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) {
-    encode_i32le(p, layout.node_offset[c->node]);
-    p += CHILD_OFFSET_SIZE;
-  }
-  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) {
-    std::string_view label = tree.label(*c);
-    std::memcpy(p, label.data(), label.size());
-    p += label.size();
-    *p++ = 0;
+  p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(child_count);
+  unsigned char* offsets = p + NODE_HEAD_SIZE;
+  unsigned char* labels = offsets + CHILD_OFFSET_SIZE * child_count;
+  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
+    encode_i32le(offsets, layout.node_offset[c]);
+    offsets += CHILD_OFFSET_SIZE;
+    std::string_view label = tree.label(n, c);
+    std::memcpy(labels, label.data(), label.size());
+    labels += label.size();
+    *labels++ = 0;
   }
 }

@@ -1,12 +1,15 @@
 // Reading dictd dictionaries: the index, then each article from the text.
 #include "builder/dictd_reader.h"
 
-#include "builder/case_fold.h"
+#include "builder/article_source.h"
 #include "builder/dict_text.h"
+#include "builder/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -42,14 +45,48 @@ bool decode_dictd_number(const std::string& field, std::uint64_t* value) {
   return true;
 }
 
-void read_dictd(const std::string& index_path, const std::string& dict_path, EntryTable& table, bool fold_case,
-                Progress& progress) {
+std::string dictd_info_text(std::string_view article, std::string_view heading, bool one_line) {
+  const char* space = " \t\r";
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at <= article.size();) {
+    std::size_t end = article.find('\n', at);
+    if (end == std::string_view::npos) end = article.size();
+    std::string_view line = article.substr(at, end - at);
+    std::size_t last = line.find_last_not_of(space);
+    lines.push_back(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
+    at = end + 1;
+  }
+  if (!lines.empty() && lines.front() == heading) lines.erase(lines.begin());
+  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  // The indent every line shares goes, so the text starts at its margin.
+  std::size_t indent = std::string_view::npos;
+  for (std::string_view line : lines) {
+    if (!line.empty()) indent = std::min(indent, line.find_first_not_of(space));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view text = lines[i].empty() ? lines[i] : lines[i].substr(indent);
+    if (one_line) {
+      if (text.empty()) continue;
+      if (!out.empty()) out += ' ';
+      out.append(text.substr(text.find_first_not_of(space)));
+    } else {
+      if (i > 0) out += '\n';
+      out.append(text);
+    }
+  }
+  return out;
+}
+
+void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
+                bool names_must_be_utf8, Progress& progress) {
   std::ifstream index(index_path, std::ios::binary);
   if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
-  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path)});
-  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
+  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path),
+                           static_cast<std::uint32_t>(table.contents.size())});
   const std::string& text = table.sources.back().text;
-  std::string folded;
+  std::string name, description;
 
   std::string line;
   std::uint64_t line_number = 0;
@@ -62,8 +99,9 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Ent
     std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) fail("expected headword, offset and length separated by tabs");
     std::size_t tab3 = line.find('\t', tab2 + 1);  // dictd allows a fourth field; it is ignored
-    std::string headword = line.substr(0, tab1);
+    std::string_view headword = std::string_view(line).substr(0, tab1);
     if (headword.find('\0') != std::string::npos) fail("NUL byte in the headword");
+    if (names_must_be_utf8 && !valid_utf8(headword)) fail("headword is not valid UTF-8");
     std::uint64_t offset = 0, length = 0;
     if (!decode_dictd_number(line.substr(tab1 + 1, tab2 - tab1 - 1), &offset)) fail("offset is not a dictd base64 number");
     std::string length_field = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
@@ -73,14 +111,25 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Ent
            dict_path + " (" + std::to_string(text.size()) + " bytes)");
     }
     if (length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
-    if (fold_case) {
-      if (!fold_case_utf8(headword, &folded)) fail("headword is not valid UTF-8");
-      headword.swap(folded);
-    }
     auto size = static_cast<std::uint32_t>(length);
-    table.entries.push_back({table.words.add(headword), offset, static_cast<std::uint32_t>(headword.size()), size, size,
-                             source});
-    progress.update("reading entries", table.entries.size());
+    std::string_view article(text.data() + offset, size);
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{offset, size}, size,
+                                        [&](std::uint32_t k) {
+                                          if (table.article_lengths[k] != size) return false;
+                                          std::string earlier_text;
+                                          read_content(table, k, earlier_text);
+                                          return std::string_view(earlier_text) == article;
+                                        });
+    table.lines.push_back({table.strings.add(headword), c});
+    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort")) {
+      name = dictd_info_text(article, "00-database-short", true);
+    }
+    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo")) {
+      description = dictd_info_text(article, "00-database-info", false);
+    }
+    progress.update("reading entries", table.lines.size());
   }
   if (index.bad()) throw BuildError(index_path + ": read failed");
+  if (table.name.empty()) table.name = name;
+  if (table.description.empty()) table.description = description;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/entry.h"
@@ -19,9 +20,18 @@ std::string dict_path_for_index(const std::string& index_path);
 // past 2^53.
 bool decode_dictd_number(const std::string& field, std::uint64_t* value);
 
-// Appends every entry of the index to `table`, headwords case-folded when
-// `fold_case`; the .dict's text is held whole as the entries' source.
-// Throws BuildError naming the file and line of an index line that is
-// malformed or points outside the .dict, or a .dict that cannot be read.
-void read_dictd(const std::string& index_path, const std::string& dict_path, EntryTable& table, bool fold_case,
-                Progress& progress);
+// Appends every line of the index to `table`; the .dict's text is held
+// whole as their source. Index lines that point at the same text (or at
+// the same bytes) give one content. The texts of 00-database-short and
+// 00-database-info (or 00databaseshort, 00databaseinfo), without their
+// heading line, become the table's name and description unless an earlier
+// input gave them. Throws BuildError naming the file and line of an index
+// line that is malformed or points outside the .dict, of a headword that is
+// not UTF-8 when `names_must_be_utf8`, or a .dict that cannot be read.
+void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
+                bool names_must_be_utf8, Progress& progress);
+
+// The text of a dictd 00-database-* entry without its heading line (the
+// entry's own name, as dictfmt writes it), blank lines and surrounding
+// spaces trimmed; when `one_line`, its lines joined by single spaces.
+std::string dictd_info_text(std::string_view article, std::string_view heading, bool one_line);

@@ -1,10 +1,13 @@
-// Entries as read from the inputs. Only headwords are held in memory; an
+// What the inputs hold, as read: every line's headword and which distinct
+// article text it gives, alias lines, and where each distinct text first
+// lies. Only names (headwords, aliases, keys) are held in memory; an
 // article stays where it lies in its input (a TSV file, or a dictd text
 // held whole) and is read again when the dictionary is written, so that a
-// build needs memory for its headwords and offsets, not its articles.
+// build needs memory for its names and offsets, not its articles.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,13 +25,61 @@ inline std::string where(const std::string& file, std::uint64_t line) {
   return file + ":" + std::to_string(line) + ": ";
 }
 
-struct Entry {
-  std::uint64_t headword_at;      // in the headword store
-  std::uint64_t article_at;       // in its source: the TSV field, or the dictd text
-  std::uint32_t headword_length;
-  std::uint32_t field_length;     // bytes at article_at (escaped, for TSV)
-  std::uint32_t article_length;   // bytes of article once unescaped
-  std::uint16_t source;           // index into EntryTable::sources
+// Names packed into large blocks, each with its length in front, so that a
+// reference below 2^31 stands for a name and no name costs an allocation.
+class StringStore {
+ public:
+  using Ref = std::uint32_t;
+  // Throws BuildError when the store passes 2 GiB.
+  Ref add(std::string_view text);
+  std::string_view get(Ref ref) const {
+    const auto* at = reinterpret_cast<const unsigned char*>(blocks_[ref >> OFFSET_BITS].get() + (ref & (BLOCK - 1)));
+    std::size_t length = *at++;
+    if (length & 0x80) {  // a longer name: seven bits a byte, low bits first
+      length &= 0x7F;
+      int shift = 7;
+      do {
+        length |= static_cast<std::size_t>(*at & 0x7F) << shift;
+        shift += 7;
+      } while (*at++ & 0x80);
+    }
+    return {reinterpret_cast<const char*>(at), length};
+  }
+  // The first 8 bytes of a name as a big-endian number (zeros after its
+  // end): comparing two prefixes orders the names as their bytes would,
+  // unless the prefixes are equal.
+  static std::uint64_t prefix(std::string_view text);
+
+ private:
+  friend class SpillFile;
+  static constexpr int OFFSET_BITS = 20;
+  static constexpr std::size_t BLOCK = std::size_t{1} << OFFSET_BITS;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::size_t> sizes_;  // of each block
+  std::size_t used_ = BLOCK;  // in the last block
+};
+
+// One input line that gives an entry: a TSV line or a dictd index line.
+struct InputLine {
+  StringStore::Ref headword;
+  std::uint32_t content;  // index into InputTable::contents
+};
+
+// Where the first copy of one distinct article text lies in its source.
+// (Its length once unescaped is kept apart, in InputTable::article_lengths:
+// it is needed while the positions are set aside.)
+struct Content {
+  std::uint64_t at;            // in its source: the TSV field, or the dictd text
+  std::uint32_t field_length;  // bytes at `at` (escaped, for TSV)
+};
+
+// An alias line: `alias` is one more key of the entry whose headword is
+// `target`.
+struct AliasLine {
+  StringStore::Ref alias;
+  StringStore::Ref target;
+  std::uint32_t source;
+  std::uint64_t line;
 };
 
 // Where articles are read from when the dictionary is written.
@@ -37,27 +88,65 @@ struct Source {
   bool escaped = false;           // TSV: fields hold escapes
   std::FILE* file = nullptr;      // TSV: the input, kept open (a copy of standard input)
   std::string text;               // dictd: the whole text
+  std::uint32_t first_content = 0;  // contents first found in this source start here
 };
 
-// Headwords packed into large blocks: no per-word allocation.
-class HeadwordStore {
+// Finds article texts read before: by hash, then by comparing bytes.
+class ContentIndex {
  public:
-  std::uint64_t add(std::string_view word);
-  std::string_view get(std::uint64_t at, std::uint32_t length) const {
-    return {blocks_[at >> 32].get() + (at & 0xFFFFFFFFu), length};
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  // The content with this hash for which same(content) holds, or NONE.
+  template <class Same>
+  std::uint32_t find(std::uint64_t hash, Same same) const {
+    if (slots_.empty()) return NONE;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+      std::uint32_t c = slots_[i] - 1;
+      if (hashes_[c] == hash && same(c)) return c;
+    }
+    return NONE;
   }
+  // Records that content `c` (the next index) has this hash.
+  void add(std::uint64_t hash, std::uint32_t c);
+  // Frees the index once reading is done.
+  void clear();
 
  private:
-  static constexpr std::size_t BLOCK = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = BLOCK;  // in the last block
+  void place(std::uint32_t c);
+  std::vector<std::uint64_t> hashes_;  // by content
+  std::vector<std::uint32_t> slots_;   // content + 1; 0: empty
 };
 
-struct EntryTable {
-  HeadwordStore words;
-  std::vector<Entry> entries;
+struct InputTable {
+  StringStore strings;
+  std::vector<InputLine> lines;  // in input order
+  std::vector<Content> contents;
+  std::vector<std::uint32_t> article_lengths;  // by content
+  std::vector<AliasLine> aliases;
   std::vector<Source> sources;
+  ContentIndex index;
+  // From a dictd dictionary's 00-database-short and 00-database-info
+  // entries, the first found.
+  std::string name, description;
 
-  std::string_view headword(const Entry& e) const { return words.get(e.headword_at, e.headword_length); }
-  ~EntryTable();
+  // The source that holds content `c`.
+  std::uint32_t source_of(std::uint32_t c) const;
+  // The content index for an article with this hash, lying at `content`
+  // and `length` bytes long once unescaped: a new one unless `same` finds
+  // it among those read before.
+  template <class Same>
+  std::uint32_t content_for(std::uint64_t hash, const Content& content, std::uint32_t length, Same same) {
+    std::uint32_t c = index.find(hash, same);
+    if (c != ContentIndex::NONE) return c;
+    if (contents.size() >= ContentIndex::NONE) throw BuildError("more than 4294967294 distinct articles");
+    c = static_cast<std::uint32_t>(contents.size());
+    contents.push_back(content);
+    article_lengths.push_back(length);
+    index.add(hash, c);
+    return c;
+  }
+  ~InputTable();
 };
+
+// The hash under which article texts are compared.
+std::uint64_t article_hash(const void* bytes, std::size_t n);

@@ -1,4 +1,5 @@
-// Building the canonical radix tree from sorted headwords, without recursion.
+// Building the canonical radix tree from sorted keys, in preorder, without
+// recursion.
 #include "builder/radix_tree.h"
 
 #include <algorithm>
@@ -21,45 +22,58 @@ std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t fr
   return i;
 }
 
+// A node still to be made: the keys below it and the bytes it stands for.
 struct Task {
-  std::uint32_t node;
-  std::size_t depth;  // bytes of the prefix this node stands for
-  std::size_t lo, hi;  // the headwords that start with that prefix
+  std::uint32_t lo, hi;
+  std::uint32_t depth;
 };
 
 }  // namespace
 
-std::int64_t encoded_node_size(const RadixTree& tree, const TreeNode& node) {
-  std::int64_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(node.child_count);
-  for (const TreeChild* c = tree.begin(node); c != tree.end(node); ++c) size += c->length + 1;
+std::int64_t encoded_node_size(const RadixTree& tree, std::uint32_t n) {
+  std::int64_t size = NODE_HEAD_SIZE;
+  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
+    size += CHILD_OFFSET_SIZE + (tree.nodes[c].depth - tree.nodes[n].depth) + 1;
+  }
   return size;
 }
 
-RadixTree build_radix_tree(std::size_t count, WordList word) {
+RadixTree build_radix_tree(const KeyList& keys) {
   RadixTree tree;
-  tree.word = word;
+  tree.keys = &keys;
   std::vector<TreeNode>& nodes = tree.nodes;
-  nodes.resize(1);
-  auto headword = [&](std::size_t i) { return word(i); };
-  std::vector<Task> tasks;
-  if (count > 0) tasks.push_back({0, 0, 0, count});
+  nodes.reserve(2 * keys.size() + 1);  // enough unless long labels are split
+  auto count = static_cast<std::uint32_t>(keys.size());
+  std::vector<Task> tasks{{0, count, 0}};
+  struct Open {
+    std::uint32_t node, hi;
+  };
+  std::vector<Open> open;  // nodes whose subtrees are still being made
+  struct Group {
+    std::uint32_t lo, hi, end;
+  };
+  std::vector<Group> groups;
   while (!tasks.empty()) {
     Task t = tasks.back();
     tasks.pop_back();
-    std::size_t i = t.lo;
-    if (headword(i).size() == t.depth) nodes[t.node].entry = static_cast<std::int32_t>(i++);
+    auto n = static_cast<std::uint32_t>(nodes.size());
+    while (!open.empty() && open.back().hi <= t.lo) {
+      nodes[open.back().node].end = n;
+      open.pop_back();
+    }
+    nodes.push_back({t.lo, t.depth, 0});
+    open.push_back({n, t.hi});
+    std::uint32_t i = t.lo;
+    if (i < t.hi && keys[i].size() == t.depth) ++i;  // this node's own key
 
     // One child per distinct next byte; its label runs as far as all of
-    // its headwords agree.
-    struct Group {
-      std::size_t lo, hi, end;
-    };
-    std::vector<Group> groups;
+    // its keys agree.
+    groups.clear();
     while (i < t.hi) {
-      unsigned char first = static_cast<unsigned char>(headword(i)[t.depth]);
-      std::size_t j = i + 1;
-      while (j < t.hi && static_cast<unsigned char>(headword(j)[t.depth]) == first) ++j;
-      groups.push_back({i, j, common_prefix(headword(i), headword(j - 1), t.depth + 1)});
+      char first = keys[i][t.depth];
+      std::uint32_t j = i + 1;
+      while (j < t.hi && keys[j][t.depth] == first) ++j;
+      groups.push_back({i, j, static_cast<std::uint32_t>(common_prefix(keys[i], keys[j - 1], t.depth + 1))});
       i = j;
     }
     if (groups.empty()) continue;
@@ -68,20 +82,14 @@ RadixTree build_radix_tree(std::size_t count, WordList word) {
     for (const auto& g : groups) total += g.end - t.depth + 1;
     std::size_t budget = label_budget(groups.size());
     bool split = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * groups.size() + total > static_cast<std::size_t>(MAX_NODE_SIZE);
-
-    nodes[t.node].first_child = static_cast<std::uint32_t>(tree.children.size());
-    nodes[t.node].child_count = static_cast<std::uint32_t>(groups.size());
-    for (const auto& g : groups) {
-      std::size_t end = g.end;
+    for (std::size_t g = groups.size(); g-- > 0;) {  // the first child is made next
+      std::uint32_t end = groups[g].end;
       // A label that would overfill this node keeps its first `budget`
       // bytes here; the rest continues in a chain node below.
-      if (split && end - t.depth > budget) end = t.depth + budget;
-      auto child = static_cast<std::uint32_t>(nodes.size());
-      nodes.emplace_back();
-      tree.children.push_back({child, static_cast<std::uint32_t>(g.lo), static_cast<std::uint32_t>(t.depth),
-                               static_cast<std::uint32_t>(end - t.depth)});
-      tasks.push_back({child, end, g.lo, g.hi});
+      if (split && end - t.depth > budget) end = static_cast<std::uint32_t>(t.depth + budget);
+      tasks.push_back({groups[g].lo, groups[g].hi, end});
     }
   }
+  for (const Open& o : open) nodes[o.node].end = static_cast<std::uint32_t>(nodes.size());
   return tree;
 }

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "builder/case_fold.h"
+#include "builder/article_source.h"
+#include "builder/utf8.h"
 
 bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
   std::uint64_t escapes = 0;
@@ -139,73 +141,99 @@ std::FILE* open_input(const std::string& path) {
   }
 }
 
-// Lines that hold a tab: the entries the file can give at most, to size
-// the entry list once. Blank lines and lines refused later cost nothing.
-std::uint64_t count_entry_lines(std::FILE* in) {
-  std::uint64_t lines = 0;
-  bool counted = false;  // the current line holds a tab and has been counted
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    const char* end = chunk + n;
-    for (const char* p = chunk; p < end;) {
-      const char* found = static_cast<const char*>(std::memchr(p, counted ? '\n' : '\t', static_cast<std::size_t>(end - p)));
-      if (found == nullptr) break;
-      lines += counted ? 0 : 1;
-      counted = !counted;
-      p = found + 1;
+// The lines of a file, read in large chunks and handed out in place, each
+// with its line break if it has one.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in) : in_(in), buffer_(std::size_t{1} << 20) {}
+  // The next line; false at the end of the file or on a read error.
+  bool next(std::string_view* line) {
+    for (;;) {
+      const char* at = buffer_.data() + begin_;
+      const auto* end = static_cast<const char*>(std::memchr(at, '\n', end_ - begin_));
+      if (end != nullptr) {
+        *line = std::string_view(at, static_cast<std::size_t>(end - at) + 1);
+        begin_ += line->size();
+        return true;
+      }
+      if (done_) {
+        if (begin_ == end_) return false;
+        *line = std::string_view(at, end_ - begin_);  // the last line, without a line break
+        begin_ = end_;
+        return true;
+      }
+      // Keep the partial line, grow the buffer when it fills it, read on.
+      std::memmove(buffer_.data(), at, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+      std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
+      end_ += got;
+      if (got == 0) done_ = true;
     }
   }
-  std::rewind(in);
-  return lines;
-}
+
+ private:
+  std::FILE* in_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes
+  bool done_ = false;
+};
 
 }  // namespace
 
-void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progress& progress) {
+void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress) {
   std::FILE* in = open_input(path);
-  table.sources.push_back({path, true, in, {}});
-  auto source = static_cast<std::uint16_t>(table.sources.size() - 1);
-  table.entries.reserve(table.entries.size() + count_entry_lines(in));
+  table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size())});
+  auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
 
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
+  LineReader reader(in);
+  std::string_view text;
   std::uint64_t line_number = 0;
   std::uint64_t line_at = 0;
-  std::string reason, folded;
-  auto fail = [&](const std::string& why) {
-    std::free(buffer);
-    throw BuildError(where(path, line_number) + why);
-  };
-  ssize_t length;
-  while ((length = getline(&buffer, &capacity, in)) >= 0) {
+  std::string reason, article, earlier;
+  auto fail = [&](const std::string& why) { throw BuildError(where(path, line_number) + why); };
+  while (reader.next(&text)) {
     ++line_number;
     std::uint64_t this_line = line_at;
-    line_at += static_cast<std::uint64_t>(length);
-    std::size_t n = static_cast<std::size_t>(length);
+    line_at += text.size();
+    const char* buffer = text.data();
+    std::size_t n = text.size();
     if (n > 0 && buffer[n - 1] == '\n') --n;
     if (n > 0 && buffer[n - 1] == '\r') --n;
     if (n == 0) continue;
     const char* tab = static_cast<const char*>(std::memchr(buffer, '\t', n));
     if (tab == nullptr) fail("no tab between headword and article");
     std::size_t headword_length = static_cast<std::size_t>(tab - buffer);
-    if (std::memchr(buffer, '\0', headword_length) != nullptr) fail("NUL byte in the headword");
-    std::size_t field_length = n - headword_length - 1;
-    std::uint64_t article_length;
-    if (!measure_article(tab + 1, field_length, &article_length, &reason)) fail(reason);
-    if (field_length > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
     std::string_view headword(buffer, headword_length);
-    if (fold_case) {
-      if (!fold_case_utf8(std::string(headword), &folded)) fail("headword is not valid UTF-8");
-      headword = folded;
+    std::string_view field(tab + 1, n - headword_length - 1);
+    bool alias = field.substr(0, ALIAS_MARK_LENGTH) == ALIAS_MARK;
+    if (headword.find('\0') != std::string_view::npos) fail(alias ? "NUL byte in the alias" : "NUL byte in the headword");
+    if (names_must_be_utf8 && !valid_utf8(headword)) {
+      fail(alias ? "alias is not valid UTF-8" : "headword is not valid UTF-8");
     }
-    table.entries.push_back({table.words.add(headword), this_line + headword_length + 1,
-                             static_cast<std::uint32_t>(headword.size()), static_cast<std::uint32_t>(field_length),
-                             static_cast<std::uint32_t>(article_length), source});
-    progress.update("reading entries", table.entries.size());
+    if (alias) {
+      field.remove_prefix(ALIAS_MARK_LENGTH);
+      table.aliases.push_back({table.strings.add(headword), table.strings.add(field), source, line_number});
+      continue;
+    }
+    std::uint64_t article_length;
+    if (!measure_article(field.data(), field.size(), &article_length, &reason)) fail(reason);
+    if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
+    article.clear();
+    append_unescaped(field.data(), field.size(), article);
+    Content content{this_line + headword_length + 1, static_cast<std::uint32_t>(field.size())};
+    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), content,
+                                        static_cast<std::uint32_t>(article_length), [&](std::uint32_t k) {
+      if (table.article_lengths[k] != article.size()) return false;
+      earlier.clear();
+      read_content(table, k, earlier);
+      return earlier == article;
+    });
+    table.lines.push_back({table.strings.add(headword), c});
+    progress.update("reading entries", table.lines.size());
   }
   bool read_failed = std::ferror(in) != 0;
   int saved = errno;
-  std::free(buffer);
   if (read_failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
 }

@@ -1,6 +1,8 @@
 // Entries from TSV: one `headword<TAB>article` a line. In the article,
 // \n, \t, \r and \\ stand for a line break, a tab, a carriage return and a
-// backslash. CRLF line ends are accepted and blank lines skipped.
+// backslash. CRLF line ends are accepted and blank lines skipped. A line
+// `alias<TAB>\=headword` (an article field starting with \=, which no
+// article may) gives the entry of `headword` one more key, `alias`.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,16 @@
 #include "builder/entry.h"
 #include "builder/progress.h"
 
-// Appends the entries of `path` ("-": standard input, copied aside so that
-// its articles can be read again) to `table`, headwords case-folded when
-// `fold_case`. Throws BuildError naming the line on a line without a tab,
-// a NUL byte in a headword, an unknown escape, or a headword that is not
-// UTF-8 when folding.
-void read_tsv(const std::string& path, EntryTable& table, bool fold_case, Progress& progress);
+// Marks an alias line's article field: the headword follows, as it stands.
+constexpr char ALIAS_MARK[] = "\\=";
+constexpr std::size_t ALIAS_MARK_LENGTH = 2;
+
+// Appends the lines and alias lines of `path` ("-": standard input, copied
+// aside so that its articles can be read again) to `table`. Throws
+// BuildError naming the line on a line without a tab, a NUL byte in a
+// headword or alias, an unknown escape, or, when `names_must_be_utf8`, a
+// headword or alias that is not UTF-8.
+void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress);
 
 // Checks a TSV article field and gives the length of the article it stands
 // for. Returns false and sets *reason when the field holds an escape that

@@ -8,6 +8,12 @@
 #include <xxhash.h>
 
 static_assert(sizeof(XXH64_state_t) <= sizeof(RegionChecksum::state), "room for an XXH64 state");
+static_assert(HEADER_REGIONS_AT + REGION_COUNT * HEADER_REGION_SIZE == HEADER_CHECKSUMS_AT, "fields follow each other");
+static_assert(HEADER_CHECKSUMS_AT + REGION_COUNT * HEADER_CHECKSUM_SIZE == HEADER_TOOL_AT, "fields follow each other");
+static_assert(HEADER_TOOL_AT + HEADER_TOOL_SIZE == HEADER_NAME_AT, "fields follow each other");
+static_assert(HEADER_NAME_AT + HEADER_NAME_SIZE == HEADER_DESCRIPTION_AT, "fields follow each other");
+static_assert(HEADER_DESCRIPTION_AT + HEADER_DESCRIPTION_SIZE == HEADER_SELF_CHECKSUM_AT, "fields follow each other");
+static_assert(HEADER_SELF_CHECKSUM_AT + 8 == DICT_HEADER_SIZE, "the self-checksum ends the header");
 
 namespace {
 
@@ -23,16 +29,24 @@ void decode_text(const unsigned char* field, int size, char* out) {
   out[n] = 0;
 }
 
-// Writes `text` NUL-padded into a field of `size` bytes, cut at a UTF-8
-// character boundary when it is longer.
-void encode_text(unsigned char* field, int size, const char* text) {
+// Bytes of `text` that fit in `size`, cut at a UTF-8 character boundary.
+std::size_t fitting_length(const char* text, int size) {
   std::size_t n = std::strlen(text);
   if (n > static_cast<std::size_t>(size)) {
     n = static_cast<std::size_t>(size);
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   }
+  return n;
+}
+
+// Writes `text` NUL-padded into a field of `size` bytes.
+void encode_text(unsigned char* field, int size, const char* text) {
   std::memset(field, 0, static_cast<std::size_t>(size));
-  std::memcpy(field, text, n);
+  std::memcpy(field, text, fitting_length(text, size));
+}
+
+const unsigned char* region_at(const unsigned char* header, int region) {
+  return header + HEADER_REGIONS_AT + HEADER_REGION_SIZE * region;
 }
 
 }  // namespace
@@ -46,11 +60,10 @@ HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* in
   info->entry_count = decode_u32(header + HEADER_ENTRY_COUNT_AT);
   info->key_count = decode_u32(header + HEADER_KEY_COUNT_AT);
   info->article_count = decode_u32(header + HEADER_ARTICLE_COUNT_AT);
-  info->node_region = {decode_i32le(header + HEADER_NODE_REGION_AT), decode_i32le(header + HEADER_NODE_REGION_AT + 4)};
-  info->article_region = {decode_i32le(header + HEADER_ARTICLE_REGION_AT),
-                          decode_i32le(header + HEADER_ARTICLE_REGION_AT + 4)};
-  info->node_checksum = decode_u64le(header + HEADER_NODE_CHECKSUM_AT);
-  info->article_checksum = decode_u64le(header + HEADER_ARTICLE_CHECKSUM_AT);
+  for (int r = 0; r < REGION_COUNT; ++r) {
+    info->regions[r] = {decode_i32le(region_at(header, r)), decode_i32le(region_at(header, r) + 4)};
+    info->checksums[r] = decode_u64le(header + HEADER_CHECKSUMS_AT + HEADER_CHECKSUM_SIZE * r);
+  }
   decode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info->tool);
   decode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info->name);
   decode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info->description);
@@ -67,16 +80,22 @@ void encode_header_info(unsigned char* header, const HeaderInfo& info) {
   encode_u32(header + HEADER_ENTRY_COUNT_AT, info.entry_count);
   encode_u32(header + HEADER_KEY_COUNT_AT, info.key_count);
   encode_u32(header + HEADER_ARTICLE_COUNT_AT, info.article_count);
-  encode_i32le(header + HEADER_NODE_REGION_AT, info.node_region.offset);
-  encode_i32le(header + HEADER_NODE_REGION_AT + 4, info.node_region.length);
-  encode_i32le(header + HEADER_ARTICLE_REGION_AT, info.article_region.offset);
-  encode_i32le(header + HEADER_ARTICLE_REGION_AT + 4, info.article_region.length);
-  encode_u64le(header + HEADER_NODE_CHECKSUM_AT, info.node_checksum);
-  encode_u64le(header + HEADER_ARTICLE_CHECKSUM_AT, info.article_checksum);
+  for (int r = 0; r < REGION_COUNT; ++r) {
+    unsigned char* at = header + HEADER_REGIONS_AT + HEADER_REGION_SIZE * r;
+    encode_i32le(at, info.regions[r].offset);
+    encode_i32le(at + 4, info.regions[r].length);
+    encode_u64le(header + HEADER_CHECKSUMS_AT + HEADER_CHECKSUM_SIZE * r, info.checksums[r]);
+  }
   encode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info.tool);
   encode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info.name);
   encode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info.description);
   encode_u64le(header + HEADER_SELF_CHECKSUM_AT, checksum_of(header, HEADER_SELF_CHECKSUM_AT));
+}
+
+void set_header_text(char* field, int size, const char* text) {
+  std::size_t n = fitting_length(text, size);
+  std::memcpy(field, text, n);
+  field[n] = 0;
 }
 
 void checksum_start(RegionChecksum* sum) { XXH64_reset(reinterpret_cast<XXH64_state_t*>(sum->state), 0); }

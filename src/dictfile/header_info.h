@@ -1,7 +1,8 @@
 // The header's description of a file: the bytes the lookup does not read
 // (0..9 and 16..1023) say what the file holds and who wrote it, and carry
-// checksums of its node and article regions. A file whose extension
-// version (bytes 8..9) is 0 carries no description; such files stay valid.
+// checksums of its three regions (nodes, article records, entry table). A
+// file whose extension version (bytes 8..9) is 0 carries no description;
+// such files stay valid.
 #pragma once
 
 #include <cstddef>
@@ -15,28 +16,35 @@ constexpr int HEADER_MAGIC_SIZE = 8;
 constexpr char HEADER_MAGIC[HEADER_MAGIC_SIZE + 1] = "lexitab";  // with its NUL: 8 bytes
 constexpr int HEADER_EXT_VERSION_AT = 8;       // u16; 0: no description
 constexpr int HEADER_KEY_FORMS_AT = 16;        // u32 bit set of KeyForm
-constexpr int HEADER_ENTRY_COUNT_AT = 20;      // u32: entries (headwords) of the input
+constexpr int HEADER_ENTRY_COUNT_AT = 20;      // u32: entries (distinct headwords)
 constexpr int HEADER_KEY_COUNT_AT = 24;        // u32: keys stored (nodes with an article)
 constexpr int HEADER_ARTICLE_COUNT_AT = 28;    // u32: article records written
-constexpr int HEADER_NODE_REGION_AT = 32;      // i32 offset, i32 length
-constexpr int HEADER_ARTICLE_REGION_AT = 40;   // i32 offset, i32 length
-constexpr int HEADER_NODE_CHECKSUM_AT = 48;    // u64: XXH64 (seed 0) of the node region
-constexpr int HEADER_ARTICLE_CHECKSUM_AT = 56; // u64: XXH64 (seed 0) of the article region
-constexpr int HEADER_TOOL_AT = 64;             // writing tool and version, NUL-padded
+constexpr int HEADER_REGIONS_AT = 32;          // per region: i32 offset, i32 length
+constexpr int HEADER_REGION_SIZE = 8;
+constexpr int HEADER_CHECKSUMS_AT = 56;        // per region: u64 XXH64 (seed 0) of its bytes
+constexpr int HEADER_CHECKSUM_SIZE = 8;
+constexpr int HEADER_TOOL_AT = 80;             // writing tool and version, NUL-padded
 constexpr int HEADER_TOOL_SIZE = 32;
-constexpr int HEADER_NAME_AT = 96;             // dictionary name, UTF-8, NUL-padded
+constexpr int HEADER_NAME_AT = 112;            // dictionary name, UTF-8, NUL-padded
 constexpr int HEADER_NAME_SIZE = 128;
-constexpr int HEADER_DESCRIPTION_AT = 224;     // short description, UTF-8, NUL-padded
-constexpr int HEADER_DESCRIPTION_SIZE = 792;
+constexpr int HEADER_DESCRIPTION_AT = 240;     // short description, UTF-8, NUL-padded
+constexpr int HEADER_DESCRIPTION_SIZE = 776;
 constexpr int HEADER_SELF_CHECKSUM_AT = 1016;  // u64: XXH64 (seed 0) of header bytes 0..1015
 constexpr int HEADER_EXT_VERSION = 1;
 
-// Which forms of each headword the file stores as keys.
+// The regions, in the order their extents and checksums are stored.
+enum FileRegionKind { REGION_NODES = 0, REGION_ARTICLES = 1, REGION_ENTRIES = 2, REGION_COUNT = 3 };
+constexpr const char* REGION_NAMES[REGION_COUNT] = {"node region", "article region", "entry table"};
+
+// Which forms of each headword (and alias) the file stores as keys.
 enum KeyForm : std::uint32_t {
-  KEY_EXACT = 1u << 0,       // the headword as it stands
-  KEY_FOLDED = 1u << 1,      // Unicode case-folded
-  KEY_UNACCENTED = 1u << 2,  // case-folded, canonical decomposition, combining marks dropped
+  KEY_EXACT = 1u << 0,       // as it stands
+  KEY_FOLDED = 1u << 1,      // Unicode simple case folding
+  KEY_UNACCENTED = 1u << 2,  // case-folded, canonical decomposition, nonspacing marks dropped, recomposed
 };
+constexpr std::uint32_t KEY_FORMS_KNOWN = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED;
+constexpr int KEY_FORM_COUNT = 3;
+constexpr const char* KEY_FORM_NAMES[KEY_FORM_COUNT] = {"exact", "folded", "unaccented"};  // by bit
 
 struct FileRegion {
   std::int32_t offset;
@@ -51,10 +59,8 @@ struct HeaderInfo {
   std::uint32_t entry_count;
   std::uint32_t key_count;
   std::uint32_t article_count;
-  FileRegion node_region;
-  FileRegion article_region;
-  std::uint64_t node_checksum;
-  std::uint64_t article_checksum;
+  FileRegion regions[REGION_COUNT];
+  std::uint64_t checksums[REGION_COUNT];
   char tool[HEADER_TOOL_SIZE + 1];
   char name[HEADER_NAME_SIZE + 1];
   char description[HEADER_DESCRIPTION_SIZE + 1];
@@ -72,10 +78,15 @@ enum class HeaderInfoProblem {
 // fails, so that a checker can say what it found.
 HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* info);
 
-// Writes the description into the 1024 raw header bytes (version, magic
-// and root offset are left as they are), text fields cut to their size at
-// a UTF-8 character boundary, and the self-checksum last.
+// Writes the description into the 1024 raw header bytes (version and root
+// offset are left as they are, and are covered by the self-checksum), text
+// fields cut to their size at a UTF-8 character boundary, and the
+// self-checksum last.
 void encode_header_info(unsigned char* header, const HeaderInfo& info);
+
+// Copies `text` into a HeaderInfo text field of `size` bytes (and its NUL),
+// cut at a UTF-8 character boundary when it is longer.
+void set_header_text(char* field, int size, const char* text);
 
 // XXH64 (seed 0) computed over bytes handed in pieces.
 struct RegionChecksum {

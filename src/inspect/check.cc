@@ -51,11 +51,18 @@ class Checker {
       fault(HEADER_VERSION_MINOR_AT, "version " + std::to_string(header.version_major) + "." +
                                          std::to_string(header.version_minor) + ", the lookup reads only 1.0");
     }
+    described_ = trusted_description(file_, &info_);
     enter(header.root_offset, HEADER_ROOT_OFFSET_AT, "root", 1);
     walk();
     check_empty_chains();
     check_node_bytes(header.root_offset);
     if (depth_count_ > 0) report_.summary.mean_depth = static_cast<double>(depth_sum_) / depth_count_;
+    ReachedTree reached{report_.summary.keys, report_.summary.records, node_outside_, article_outside_};
+    report_.summary.description = check_description(
+        file_, reached, [this](bool is_fault, std::int64_t offset, std::string what) { add(is_fault, offset, std::move(what)); },
+        &report_.work);
+    bool sound = report_.summary.description == DescriptionVerdict::sound;
+    report_.summary.entries = sound ? info_.entry_count : report_.summary.keys;
     return std::move(report_);
   }
 
@@ -103,6 +110,9 @@ class Checker {
         return;
     }
     marks_.set(offset, ON_PATH);
+    if (described_ && node_outside_ < 0 && !inside_region(info_.regions[REGION_NODES], offset, frame.node.node_size)) {
+      node_outside_ = offset;
+    }
     ++report_.summary.nodes;
     report_.work += 1 + frame.node.node_size;  // the node is read whole
     report_.summary.node_bytes += frame.node.node_size;
@@ -138,8 +148,16 @@ class Checker {
         return;
     }
     if (node.article_offset < DICT_HEADER_SIZE) warning(field, at + " lies in the header");
-    ++report_.summary.entries;
-    report_.summary.article_bytes += ARTICLE_LENGTH_SIZE + static_cast<std::uint64_t>(length);
+    ++report_.summary.keys;
+    if (records_.get(node.article_offset) == OffsetMarks::NONE) {  // a record several keys share counts once
+      records_.set(node.article_offset, DONE);
+      ++report_.summary.records;
+      report_.summary.article_bytes += ARTICLE_LENGTH_SIZE + static_cast<std::uint64_t>(length);
+      if (described_ && article_outside_ < 0 &&
+          !inside_region(info_.regions[REGION_ARTICLES], node.article_offset, ARTICLE_LENGTH_SIZE + std::int64_t{length})) {
+        article_outside_ = node.article_offset;
+      }
+    }
     depth_sum_ += depth;
     ++depth_count_;
     if (depth > report_.summary.max_depth) report_.summary.max_depth = depth;
@@ -358,6 +376,11 @@ class Checker {
   std::size_t max_;
   CheckReport report_;
   OffsetMarks marks_;
+  OffsetMarks records_;  // article records counted
+  bool described_ = false;
+  HeaderInfo info_{};
+  std::int64_t node_outside_ = -1;
+  std::int64_t article_outside_ = -1;
   std::vector<Frame> stack_;
   std::uint64_t depth_sum_ = 0;
   std::uint64_t depth_count_ = 0;

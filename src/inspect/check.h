@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictfile/node_view.h"
+#include "inspect/check_description.h"
 
 struct Finding {
   bool fault;
@@ -17,14 +18,20 @@ struct Finding {
 };
 
 struct CheckSummary {
-  std::uint64_t entries = 0;  // reachable nodes with a sound article
+  // Distinct headwords: the entry table's count when the header's
+  // description is sound, otherwise every key (a file without a
+  // description stores each headword once, as it stands).
+  std::uint64_t entries = 0;
+  std::uint64_t keys = 0;     // reachable nodes with a sound article
   std::uint64_t nodes = 0;    // distinct nodes read
   std::uint64_t max_depth = 0;  // nodes a lookup reads to reach an entry, root included
   double mean_depth = 0;
   std::int64_t file_size = 0;
   std::uint64_t node_bytes = 0;
   std::uint64_t label_bytes = 0;    // label bytes, NULs included
-  std::uint64_t article_bytes = 0;  // article records, length fields included
+  std::uint64_t article_bytes = 0;  // distinct article records, length fields included
+  std::uint64_t records = 0;        // distinct article records
+  DescriptionVerdict description = DescriptionVerdict::none;
 };
 
 struct CheckReport {

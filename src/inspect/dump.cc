@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "inspect/check_description.h"
 #include "inspect/image_lookup.h"
 #include "inspect/offset_marks.h"
 
@@ -125,4 +126,53 @@ DumpResult collect_entries(const FileImage& file) {
   std::sort(result.entries.begin(), result.entries.end(),
             [](const DumpEntry& a, const DumpEntry& b) { return a.headword < b.headword; });
   return result;
+}
+
+TableState locate_entry_table(const FileImage& file, EntryTableView* table, std::string* problem) {
+  HeaderInfo info;
+  if (!trusted_description(file, &info)) return TableState::absent;
+  if (view_entry_table(file, info.regions[REGION_ENTRIES], table) != EntryTableProblem::none) {
+    *problem = "the entry table the header describes cannot be read";
+    return TableState::damaged;
+  }
+  return TableState::usable;
+}
+
+bool read_table_entry(const FileImage& file, const EntryTableView& table, std::uint32_t i, TableEntry* entry,
+                      std::string* problem) {
+  EntryRow row = entry_row(table, i);
+  std::string name = "entry " + std::to_string(i);
+  if (!entry_names(table, row, &entry->headword, &entry->aliases)) {
+    *problem = name + ": its names lie outside the entry table";
+    return false;
+  }
+  if (row.piece >= table.head.piece_count) {
+    *problem = name + ": its piece lies outside the entry table";
+    return false;
+  }
+  PieceRow piece = piece_row(table, row.piece);
+  const unsigned char* text;
+  std::int32_t length;
+  if (view_article(file, piece.record, &text, &length) != ArticleProblem::none || piece.start > static_cast<std::uint32_t>(length) ||
+      static_cast<std::uint32_t>(length) - piece.start < row.article_length) {
+    *problem = name + ": its article lies outside its record";
+    return false;
+  }
+  entry->article = text + piece.start;
+  entry->article_length = static_cast<std::int32_t>(row.article_length);
+  return true;
+}
+
+std::vector<std::string> damaged_dump_regions(const FileImage& file) {
+  std::vector<std::string> damaged;
+  HeaderInfo info;
+  if (!trusted_description(file, &info)) return damaged;
+  for (int r : {REGION_ARTICLES, REGION_ENTRIES}) {
+    const FileRegion& region = info.regions[r];
+    if (!region_in_file(file, region) ||
+        checksum_of(file.data + region.offset, static_cast<std::size_t>(region.length)) != info.checksums[r]) {
+      damaged.push_back(REGION_NAMES[r]);
+    }
+  }
+  return damaged;
 }

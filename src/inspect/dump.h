@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dictfile/entry_table.h"
 #include "dictfile/node_view.h"
 
 struct DumpEntry {
@@ -27,3 +28,32 @@ struct DumpResult {
 // be slow stays linear: past that, such entries are omitted, and said so.
 constexpr std::uint64_t CONFIRM_BUDGET_PER_BYTE = 16;
 DumpResult collect_entries(const FileImage& file);
+
+// Files whose header describes them carry an entry table: every entry once,
+// under its headword, with its aliases and its own article. Dump lists
+// those, in the table's order (the order the entries were first read), so
+// that building the dump again gives the same keys in the same order.
+enum class TableState {
+  absent,   // no trusted description: list what a lookup reaches instead
+  usable,   // *table is set
+  damaged,  // described, but the entry table cannot be located; *problem says why
+};
+TableState locate_entry_table(const FileImage& file, EntryTableView* table, std::string* problem);
+
+struct TableEntry {
+  std::string_view headword;
+  std::vector<std::string_view> aliases;
+  const unsigned char* article;
+  std::int32_t article_length;
+};
+
+// Reads entry `i` (< entry_count). Returns false with *problem set when its
+// names or its piece lie outside the table, or its article outside its
+// record.
+bool read_table_entry(const FileImage& file, const EntryTableView& table, std::uint32_t i, TableEntry* entry,
+                      std::string* problem);
+
+// The regions whose bytes no longer match the header's checksums, by name
+// (empty when all match); only the article region and the entry table,
+// which a dump reads.
+std::vector<std::string> damaged_dump_regions(const FileImage& file);

@@ -11,8 +11,12 @@ const char kCheckUsage[] =
     "Prove a lexitab dictionary sound, or list every fault and warning with\n"
     "its byte offset, then a summary.\n"
     "\n"
-    "Faults make a lookup fail, loop or read outside the file; warnings leave\n"
-    "entries unreachable or ambiguous, or bytes unused, but break no lookup.\n"
+    "Faults make a lookup fail, loop or read outside the file, or are damage the\n"
+    "header's checksums reveal; warnings leave entries unreachable or ambiguous,\n"
+    "or bytes unused, but break no lookup. When the header describes the file,\n"
+    "the checksums of the node region, the article region and the entry table\n"
+    "are verified, its counts compared with the tree, and the entry table read\n"
+    "row by row.\n"
     "\n"
     "Options:\n"
     "      --strict  count warnings as faults\n"
@@ -35,12 +39,17 @@ int check_command(const Args& args) {
     std::uint64_t hidden = r.faults + r.warnings - r.findings.size();
     if (hidden > 0) std::printf("... and %llu more findings not shown\n", static_cast<unsigned long long>(hidden));
     const CheckSummary& s = r.summary;
-    std::printf("entries: %llu\nnodes: %llu\ndepth: max %llu, mean %.2f\nfile size: %lld bytes\n"
-                "node bytes: %llu\nlabel bytes: %llu\narticle bytes: %llu\n",
-                static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.nodes),
+    std::printf("entries: %llu\nkeys: %llu\nnodes: %llu\ndepth: max %llu, mean %.2f\nfile size: %lld bytes\n"
+                "node bytes: %llu\nlabel bytes: %llu\narticle bytes: %llu\narticle records: %llu\n",
+                static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.keys),
+                static_cast<unsigned long long>(s.nodes),
                 static_cast<unsigned long long>(s.max_depth), s.mean_depth, static_cast<long long>(s.file_size),
                 static_cast<unsigned long long>(s.node_bytes), static_cast<unsigned long long>(s.label_bytes),
-                static_cast<unsigned long long>(s.article_bytes));
+                static_cast<unsigned long long>(s.article_bytes), static_cast<unsigned long long>(s.records));
+    static const char* const kDescription[] = {
+        "none (an earlier build or another writer; nothing to verify)", "of a version this lexitab does not read",
+        "checksums, counts and entry table verified", "faults (above)"};
+    std::printf("header description: %s\n", kDescription[static_cast<int>(s.description)]);
     bool sound = r.faults == 0 && (!strict || r.warnings == 0);
     std::printf("%s: %llu faults, %llu warnings\n", sound ? "sound" : "not sound",
                 static_cast<unsigned long long>(r.faults), static_cast<unsigned long long>(r.warnings));

@@ -9,12 +9,65 @@ namespace {
 
 const char kDumpUsage[] =
     "Usage: lexitab dump FILE\n"
-    "Print every entry a lookup can reach as TSV (headword TAB article, with\n"
-    "\\n \\t \\r \\\\ escapes in the article), in byte order of headword, so that\n"
-    "'lexitab build' of the output makes a dictionary that dumps the same.\n"
+    "Print every entry as TSV (headword TAB article, with \\n \\t \\r \\\\ escapes\n"
+    "in the article), each followed by its aliases (alias TAB \\=headword), so\n"
+    "that 'lexitab build' of the output, with the key forms 'lexitab info'\n"
+    "names, makes a dictionary that dumps the same.\n"
     "\n"
-    "Exit status: 0 every entry printed, 1 some could not be (see standard\n"
-    "error), 2 cannot run.\n";
+    "Entries come from the file's entry table, in the order they were first\n"
+    "read. A file without one (an earlier build, another writer) lists every\n"
+    "string a lookup can reach, in byte order.\n"
+    "\n"
+    "Exit status: 0 every entry printed, 1 some could not be, or the file is\n"
+    "damaged (see standard error), 2 cannot run.\n";
+
+// One TSV line: the name, a tab, the field.
+void print_line(std::string_view name, std::string_view field) {
+  std::fwrite(name.data(), 1, name.size(), stdout);
+  std::fputc('\t', stdout);
+  std::fwrite(field.data(), 1, field.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+// A name in a TSV line may hold neither a tab nor a line break.
+bool printable_name(std::string_view name) { return name.find_first_of("\t\n") == std::string_view::npos; }
+
+// Every entry of the table, each followed by its alias lines.
+bool dump_table(const std::string& path, const FileImage& image, const EntryTableView& table) {
+  bool complete = true;
+  for (const std::string& region : damaged_dump_regions(image)) {
+    complain("dump", path + ": the " + region + " does not match its checksum: the file is damaged (see lexitab check)");
+    complete = false;
+  }
+  TableEntry entry;
+  std::string problem, article;
+  for (std::uint32_t i = 0; i < table.head.entry_count; ++i) {
+    if (!read_table_entry(image, table, i, &entry, &problem)) {
+      complain("dump", path + ": " + problem);
+      complete = false;
+      continue;
+    }
+    if (!printable_name(entry.headword)) {
+      complain("dump", path + ": entry " + std::to_string(i) + ": headword holds a tab or line break; not printed");
+      complete = false;
+      continue;
+    }
+    article.assign(reinterpret_cast<const char*>(entry.article), static_cast<std::size_t>(entry.article_length));
+    print_line(entry.headword, escape_article(article));
+    // An alias line ends with the headword, so a carriage return there
+    // would be read back as a CRLF line end.
+    bool aliases_printable = entry.headword.empty() || entry.headword.back() != '\r';
+    for (std::string_view alias : entry.aliases) {
+      if (!aliases_printable || !printable_name(alias)) {
+        complain("dump", path + ": entry " + std::to_string(i) + ": an alias cannot be written as a TSV line; not printed");
+        complete = false;
+        continue;
+      }
+      print_line(alias, std::string(ALIAS_MARK) + std::string(entry.headword));
+    }
+  }
+  return complete;
+}
 
 }  // namespace
 
@@ -23,8 +76,21 @@ int dump_command(const Args& args) {
   int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
   if (status >= 0) return status;
   return run_on_file("dump", path, [&path](const FileImage& image) {
+    EntryTableView table;
+    std::string why;
+    bool complete = true;
+    switch (locate_entry_table(image, &table, &why)) {
+      case TableState::usable:
+        return dump_table(path, image, table) ? STATUS_OK : STATUS_FAILED;
+      case TableState::damaged:
+        complain("dump", path + ": " + why + "; listing what a lookup reaches instead");
+        complete = false;
+        break;
+      case TableState::absent:
+        break;
+    }
     DumpResult d = collect_entries(image);
-    bool complete = d.problems.empty();
+    complete = complete && d.problems.empty();
     for (const auto& p : d.problems) complain("dump", path + ": " + p);
     std::string article;
     for (const auto& e : d.entries) {

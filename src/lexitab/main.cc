@@ -1,4 +1,4 @@
-// lexitab: build, check and dump lexitab dictionary files.
+// lexitab: build, check, dump and describe lexitab dictionary files.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,12 +15,13 @@ namespace {
 
 const char kUsage[] =
     "Usage: lexitab COMMAND [OPTIONS] ...\n"
-    "Build, check and dump lexitab dictionary files, as read by lookup(1).\n"
+    "Build, check, dump and describe lexitab dictionary files, as read by lookup(1).\n"
     "\n"
     "Commands:\n"
     "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
     "  check FILE                 prove a dictionary sound or list its faults\n"
-    "  dump FILE                  print every entry as TSV, in headword order\n"
+    "  dump FILE                  print every entry and its aliases as TSV\n"
+    "  info [--json] FILE         the header's description of a dictionary\n"
     "  stats FILE                 pages of the file a lookup touches, per entry\n"
     "\n"
     "Options:\n"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     status = check_command(args);
   } else if (!std::strcmp(command, "dump")) {
     status = dump_command(args);
+  } else if (!std::strcmp(command, "info")) {
+    status = info_command(args);
   } else if (!std::strcmp(command, "stats")) {
     status = stats_command(args);
   } else {

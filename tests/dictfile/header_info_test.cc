@@ -15,10 +15,12 @@ HeaderInfo sample_info() {
   info.entry_count = 3;
   info.key_count = 5;
   info.article_count = 2;
-  info.node_region = {1024, 300};
-  info.article_region = {1324, 77};
-  info.node_checksum = 0x0102030405060708ull;
-  info.article_checksum = 0xF0E0D0C0B0A09080ull;
+  info.regions[REGION_NODES] = {1024, 300};
+  info.regions[REGION_ARTICLES] = {1324, 77};
+  info.regions[REGION_ENTRIES] = {1401, 60};
+  info.checksums[REGION_NODES] = 0x0102030405060708ull;
+  info.checksums[REGION_ARTICLES] = 0xF0E0D0C0B0A09080ull;
+  info.checksums[REGION_ENTRIES] = 0x1122334455667788ull;
   std::strcpy(info.tool, "lexitab 0.1.0");
   std::strcpy(info.name, "fruit");
   std::strcpy(info.description, "A few fruits.");
@@ -35,17 +37,19 @@ TEST(HeaderInfo, RoundTripsAndLeavesTheLookupsFieldsAlone) {
   EXPECT_EQ(decode_i32le(header + HEADER_ROOT_OFFSET_AT), 4096);
   EXPECT_EQ(std::memcmp(header, "lexitab", 8), 0);
   // Little-endian on every host: the low byte first.
-  EXPECT_EQ(header[HEADER_NODE_CHECKSUM_AT], 0x08);
-  EXPECT_EQ(header[HEADER_NODE_CHECKSUM_AT + 7], 0x01);
+  EXPECT_EQ(header[HEADER_CHECKSUMS_AT], 0x08);
+  EXPECT_EQ(header[HEADER_CHECKSUMS_AT + 7], 0x01);
 
   HeaderInfo back;
   ASSERT_EQ(decode_header_info(header, &back), HeaderInfoProblem::none);
   HeaderInfo want = sample_info();
   EXPECT_EQ(back.key_forms, want.key_forms);
   EXPECT_EQ(back.key_count, 5u);
-  EXPECT_EQ(back.article_region.offset, 1324);
-  EXPECT_EQ(back.article_region.length, 77);
-  EXPECT_EQ(back.article_checksum, want.article_checksum);
+  for (int r = 0; r < REGION_COUNT; ++r) {
+    EXPECT_EQ(back.regions[r].offset, want.regions[r].offset) << REGION_NAMES[r];
+    EXPECT_EQ(back.regions[r].length, want.regions[r].length) << REGION_NAMES[r];
+    EXPECT_EQ(back.checksums[r], want.checksums[r]) << REGION_NAMES[r];
+  }
   EXPECT_STREQ(back.name, "fruit");
   EXPECT_STREQ(back.description, "A few fruits.");
 }
@@ -57,13 +61,38 @@ TEST(HeaderInfo, ZerosMeanNoDescriptionAndAFlippedByteIsCaught) {
   encode_u16le(header + HEADER_EXT_VERSION_AT, 7);
   EXPECT_EQ(decode_header_info(header, &info), HeaderInfoProblem::unknown_version);
 
-  const int described[] = {HEADER_KEY_FORMS_AT, HEADER_NODE_CHECKSUM_AT, HEADER_NAME_AT,
+  const int described[] = {HEADER_KEY_FORMS_AT, HEADER_CHECKSUMS_AT, HEADER_NAME_AT, HEADER_ROOT_OFFSET_AT,
                            HEADER_DESCRIPTION_AT + HEADER_DESCRIPTION_SIZE - 1, HEADER_SELF_CHECKSUM_AT + 7};
   for (int at : described) {
     encode_header_info(header, sample_info());
     header[at] ^= 0x10;
     EXPECT_EQ(decode_header_info(header, &info), HeaderInfoProblem::bad_self_checksum) << "byte " << at;
   }
+}
+
+// The layout another writer follows, byte by byte, as the manual gives it.
+TEST(HeaderInfo, FieldsLieWhereTheManualSays) {
+  unsigned char header[DICT_HEADER_SIZE] = {};
+  encode_header_info(header, sample_info());
+  struct Field {
+    int at;
+    std::uint64_t value;
+    int size;
+  } fields[] = {
+      {8, HEADER_EXT_VERSION, 2}, {16, KEY_EXACT | KEY_FOLDED, 4}, {20, 3, 4},   {24, 5, 4},   {28, 2, 4},
+      {32, 1024, 4},              {36, 300, 4},                    {40, 1324, 4}, {44, 77, 4}, {48, 1401, 4},
+      {52, 60, 4},                {56, 0x0102030405060708ull, 8},  {64, 0xF0E0D0C0B0A09080ull, 8},
+      {72, 0x1122334455667788ull, 8},
+  };
+  for (const Field& f : fields) {
+    std::uint64_t v = 0;
+    for (int i = f.size - 1; i >= 0; --i) v = (v << 8) | header[f.at + i];
+    EXPECT_EQ(v, f.value) << "field at " << f.at;
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 80)), "lexitab 0.1.0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 112)), "fruit");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 240)), "A few fruits.");
+  EXPECT_EQ(decode_u64le(header + 1016), checksum_of(header, 1016));
 }
 
 TEST(HeaderInfo, LongTextIsCutAtACharacterBoundary) {

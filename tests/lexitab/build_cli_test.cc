@@ -27,7 +27,7 @@ TEST_F(BuildCli, RefusedTsvNamesFileLineAndReason) {
       {"ok\tbad \\q escape\n", "in.tsv:1: unknown escape \\q", {}},
       {"ok\tends in \\\n", "in.tsv:1: backslash at the end of the line", {}},
       {"A\tx\n\xFF\xFE\tx\n",
-       case_folding_available() ? "in.tsv:2: headword is not valid UTF-8" : "--fold-case needs ICU",
+       case_folding_available() ? "in.tsv:2: headword is not valid UTF-8" : "folded need ICU",
        {"--fold-case"}},
   };
   for (const auto& c : cases) {
@@ -65,7 +65,7 @@ TEST_F(BuildCli, RefusedDictdIndexNamesFileLineAndReason) {
   expect_untouched();
 }
 
-TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
+TEST_F(BuildCli, DictdFromCompressedTextWithFoldedKeysOnly) {
   if (!case_folding_available() || !compressed_dict_available()) GTEST_SKIP() << "built without ICU or zlib";
   std::string text = "Apple\nfirst\nAPPLE\nsecond\nbee\n";
   write_gzip(dir_ + "/d.dict.dz", text);
@@ -73,8 +73,12 @@ TEST_F(BuildCli, DictdFromCompressedTextMergesDuplicatesAndFoldsCase) {
   write_file(dir_ + "/d.index", "Apple\tA\tM\nAPPLE\tM\tN\nbee\tZ\tE\n");
   ProgramResult r = build({"--fold-case", dir_ + "/d.index"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // Each entry keeps its headword; the one key 'apple' shows both articles.
   ProgramResult dump = run_program({LEXITAB_BINARY, "dump", target_});
-  EXPECT_EQ(dump.out, "apple\tApple\\nfirst\\n\\n\\nAPPLE\\nsecond\\n\nbee\tbee\\n\n");
+  EXPECT_EQ(dump.out, "Apple\tApple\\nfirst\\n\nAPPLE\tAPPLE\\nsecond\\n\nbee\tbee\\n\n");
+  EXPECT_NE(run_program({LOOKUP_BINARY, target_, "apple"}).out.find("Article is:\nApple\nfirst\n\n\nAPPLE\nsecond\n"),
+            std::string::npos);
+  EXPECT_NE(run_program({LOOKUP_BINARY, target_, "Apple"}).out.find("String 'Apple' wasn't found"), std::string::npos);
 }
 
 TEST_F(BuildCli, WithoutZlibCompressedTextIsRefused) {
@@ -116,7 +120,7 @@ TEST_F(BuildCli, CrlfLinesBlankLinesAndStandardInput) {
   from_file.stdin_path = dir_ + "/in.tsv";
   ProgramResult r = build({"-"}, from_file);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", target_}).out, "a\tone\\r\nb\ttwo\n");
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", target_}).out, "b\ttwo\na\tone\\r\n");
 }
 
 TEST_F(BuildCli, SummaryCountsMergedDuplicates) {

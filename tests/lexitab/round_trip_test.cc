@@ -1,6 +1,7 @@
-// Seeded random entry sets through the built programs: build, check is
-// clean, dump equals the normalised input, and the lookup finds every
-// headword with its article and the number of nodes on its path.
+// Seeded random entry sets through the built programs: build (headwords
+// stored as they stand), check is clean, dump equals the normalised input,
+// and the lookup finds every headword with its article and the number of
+// nodes on its path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,12 +62,17 @@ Entries generate(const EntrySet& set) {
 }
 
 // What a build must keep: one article per headword, duplicates joined in
-// input order by a blank line.
-std::map<std::string, std::string> normalise(const Entries& entries) {
-  std::map<std::string, std::string> merged;
+// input order by a blank line; entries in the order first read.
+Entries normalise(const Entries& entries) {
+  Entries merged;
+  std::map<std::string, std::size_t> at;
   for (const auto& [h, a] : entries) {
-    auto [it, fresh] = merged.emplace(h, a);
-    if (!fresh) it->second += "\n\n" + a;
+    auto [it, fresh] = at.emplace(h, merged.size());
+    if (fresh) {
+      merged.push_back({h, a});
+    } else {
+      merged[it->second].second += "\n\n" + a;
+    }
   }
   return merged;
 }
@@ -106,7 +112,7 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   write_file(dir_ + "/in.tsv", tsv);
 
   std::string dict = dir_ + "/d.lexitab";
-  ProgramResult built = run_program({LEXITAB_BINARY, "build", "-q", "-o", dict, dir_ + "/in.tsv"});
+  ProgramResult built = run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dict, dir_ + "/in.tsv"});
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.err, "");
 
@@ -114,7 +120,7 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   EXPECT_EQ(checked.status, 0) << checked.out;
   EXPECT_NE(checked.out.find("sound: 0 faults, 0 warnings"), std::string::npos) << checked.out;
 
-  std::map<std::string, std::string> expected = normalise(entries);
+  Entries expected = normalise(entries);
   std::string expected_dump;
   for (const auto& [h, a] : expected) expected_dump += h + "\t" + escape_article(a) + "\n";
   ProgramResult dumped = run_program({LEXITAB_BINARY, "dump", dict});
@@ -123,7 +129,8 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
 
   // The dump builds again into a file that dumps the same.
   write_file(dir_ + "/again.tsv", dumped.out);
-  ProgramResult rebuilt = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/again.lexitab", dir_ + "/again.tsv"});
+  ProgramResult rebuilt =
+      run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dir_ + "/again.lexitab", dir_ + "/again.tsv"});
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
   EXPECT_TRUE(run_program({LEXITAB_BINARY, "dump", dir_ + "/again.lexitab"}).out == dumped.out)
       << "the dump's own dictionary dumps differently";

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A real dictd dictionary that nobody here wrote, end to end.
 
-Builds it with `lexitab build`, checks it with `lexitab check`, then looks up
-a spread of its headwords with the `lookup` binary and compares each answer
-with the article read straight from the dictd files (duplicates joined in
-index order by a blank line, text printed up to its first NUL byte).
+Builds it with `lexitab build --keys exact`, checks it with `lexitab check`,
+then looks up a spread of its headwords with the `lookup` binary and
+compares each answer with the article read straight from the dictd files
+(duplicates joined in index order by a blank line, text printed up to its
+first NUL byte). Then builds it with the default keys and checks that every
+headword still shows its own article first, and that an ASCII headword
+with capitals is found typed in lower case too.
 """
 import argparse
 import gzip
@@ -53,12 +56,12 @@ def main():
     args = p.parse_args()
 
     if not os.path.exists(args.index):
-        print("%s is not installed (apt-get install dict-freedict-eng-fra); skipped" % args.index)
+        print("%s is not installed (apt-get install dict-freedict-eng-fra dict-gcide); skipped" % args.index)
         return 77
     expected = read_expected(args.index)
     with tempfile.TemporaryDirectory() as tmp:
         dictionary = os.path.join(tmp, "real.lexitab")
-        subprocess.run([args.lexitab, "build", "-q", "-o", dictionary, args.index], check=True)
+        subprocess.run([args.lexitab, "build", "-q", "--keys", "exact", "-o", dictionary, args.index], check=True)
         check = subprocess.run([args.lexitab, "check", dictionary], capture_output=True, text=True)
         print(check.stdout, end="")
         if check.returncode != 0:
@@ -87,7 +90,34 @@ def main():
                     print("mismatch for %r:\n%r" % (head, r.stdout[:300]), file=sys.stderr)
         print("%d headwords of %d looked up" % (len(chosen), len(headwords)))
         print("%d passed, %d failed" % (passed, failed))
-        return 0 if failed == 0 else 1
+
+        # The default keys: each headword's own article comes first.
+        default = os.path.join(tmp, "default.lexitab")
+        subprocess.run([args.lexitab, "build", "-q", "-o", default, args.index], check=True)
+        check = subprocess.run([args.lexitab, "check", default], capture_output=True, text=True)
+        if check.returncode != 0:
+            print(check.stdout + "check of the default build found faults", file=sys.stderr)
+            return 1
+        keys_failed = 0
+        lower_checked = 0
+        for head in chosen[:: max(1, len(chosen) // 1000)]:
+            own = expected[head].split(b"\0")[0]
+            tries = [head]
+            if head.isascii() and head.lower() != head:
+                tries.append(head.lower())
+                lower_checked += 1
+            for key in tries:
+                r = subprocess.run([args.lookup.encode(), default.encode(), key], capture_output=True)
+                at = r.stdout.find(b"Article is:\n")
+                text = r.stdout[at + 12:] if at >= 0 else b""
+                ok = r.returncode == 0 and at >= 0 and (text.startswith(own) if key == head else own in text)
+                if not ok:
+                    keys_failed += 1
+                    if keys_failed <= 5:
+                        print("default keys: %r (for %r):\n%r" % (key, head, r.stdout[:300]), file=sys.stderr)
+        print("default keys: %d lower-case forms of headwords with capitals looked up, %d failed" %
+              (lower_checked, keys_failed))
+        return 0 if failed == 0 and keys_failed == 0 else 1
 
 
 if __name__ == "__main__":

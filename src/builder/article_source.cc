@@ -1,0 +1,90 @@
+// Articles read back from TSV files and dictd texts.
+#include "builder/article_source.h"
+
+#include <unistd.h>
+
+#include "builder/tsv_reader.h"
+
+namespace {
+
+[[noreturn]] void changed(const Source& source) {
+  throw BuildError(source.name + ": changed or unreadable while the dictionary was written");
+}
+
+// Resolves the escapes of `field` onto `out` and checks the length.
+void append_field(const Source& source, std::uint32_t length, const std::string& field, std::string& out) {
+  std::size_t before = out.size();
+  append_unescaped(field.data(), field.size(), out);
+  if (out.size() - before != length) changed(source);
+}
+
+void pread_field(const Source& source, const Content& content, std::string& field) {
+  field.resize(content.field_length);
+  if (content.field_length > 0 &&
+      pread(fileno(source.file), field.data(), content.field_length, static_cast<off_t>(content.at)) !=
+          static_cast<ssize_t>(content.field_length)) {
+    changed(source);
+  }
+}
+
+}  // namespace
+
+void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
+  const Source& source = table.sources[table.source_of(c)];
+  const Content& content = table.contents[c];
+  if (!source.escaped) {
+    out.append(source.text, content.at, table.article_lengths[c]);
+    return;
+  }
+  std::string field;
+  pread_field(source, content, field);
+  append_field(source, table.article_lengths[c], field, out);
+}
+
+// One TSV file read front to back through a large window, so that the
+// articles of a run of records cost a few large reads.
+struct ArticleFetcher::Forward {
+  static constexpr std::size_t WINDOW = std::size_t{1} << 20;
+  explicit Forward(const Source& s) : source(s), window(WINDOW) {}
+  // Reads `n` bytes at `at`, which lies at or after the last read's start.
+  void read(std::uint64_t at, std::uint32_t n, std::string& into) {
+    if (at < start || at + n > start + filled) {
+      if (n > WINDOW) {
+        Content whole{at, n};
+        pread_field(source, whole, into);
+        return;
+      }
+      ssize_t got = pread(fileno(source.file), window.data(), WINDOW, static_cast<off_t>(at));
+      if (got < static_cast<ssize_t>(n)) changed(source);
+      start = at;
+      filled = static_cast<std::size_t>(got);
+    }
+    into.assign(window.data() + (at - start), n);
+  }
+  const Source& source;
+  std::vector<char> window;
+  std::uint64_t start = 0;  // the file offset of window[0]
+  std::size_t filled = 0;
+};
+
+ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
+  for (const Source& source : table.sources) readers_.emplace_back(source.escaped ? new Forward(source) : nullptr);
+}
+
+ArticleFetcher::~ArticleFetcher() = default;
+
+void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
+  std::uint32_t s = table_.source_of(c);
+  const Source& source = table_.sources[s];
+  const Content& content = table_.contents[c];
+  if (!source.escaped) {
+    out.append(source.text, content.at, table_.article_lengths[c]);
+    return;
+  }
+  if (in_order) {
+    readers_[s]->read(content.at, content.field_length, field_);
+  } else {
+    pread_field(source, content, field_);
+  }
+  append_field(source, table_.article_lengths[c], field_, out);
+}

@@ -1,0 +1,344 @@
+// Planning entries, keys and records: two sorts by name (lines by
+// headword, then the keys that are not headwords), and one pass over the
+// keys in byte order, headwords and the others merged, that interns each
+// key's combination of article texts.
+#include "builder/key_plan.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "builder/case_fold.h"
+#include "builder/dict_layout.h"
+#include "dictfile/format.h"
+#include "dictfile/header_info.h"
+
+namespace {
+
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr std::uint32_t DERIVED = 1u << 31;  // in a key's name: a reference into the derived keys' store
+
+// A name to sort, its first bytes at hand so that most comparisons never
+// leave the array.
+struct SortItem {
+  std::uint64_t prefix;
+  StringStore::Ref name;
+  std::uint32_t tag;
+};
+
+// Whether two names with equal prefixes are equal.
+bool same_name(const StringStore& strings, const SortItem& a, const SortItem& b) {
+  return a.prefix == b.prefix && (a.name == b.name || strings.get(a.name) == strings.get(b.name));
+}
+
+// Whether `a` comes before `b`: by name (unsigned bytes), then tag;
+// `name_of` gives the name a reference stands for.
+template <class NameOf>
+bool before(const SortItem& a, const SortItem& b, const NameOf& name_of) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  if (a.name != b.name) {
+    std::string_view x = name_of(a.name), y = name_of(b.name);
+    if (x != y) return x < y;
+  }
+  return a.tag < b.tag;
+}
+
+// Entries: lines grouped by headword, numbered in headword order, each
+// with the contents of its lines in input order.
+struct Entries {
+  std::vector<std::uint32_t> content_start;  // into contents; one more than there are entries
+  std::vector<std::uint32_t> contents;
+};
+
+Entries group_lines(const InputTable& table, KeyPlan& plan) {
+  const StringStore& strings = table.strings;
+  // A line with what grouping needs of it at hand, so that the pass over
+  // the sorted lines reads nothing else but their headwords.
+  struct Line {
+    SortItem item;  // tag: the line's number
+    std::uint32_t content;
+    std::uint32_t length;
+  };
+  std::vector<Line> lines(table.lines.size());
+  for (std::uint32_t l = 0; l < lines.size(); ++l) {
+    StringStore::Ref h = table.lines[l].headword;
+    std::uint32_t c = table.lines[l].content;
+    lines[l] = {{StringStore::prefix(strings.get(h)), h, l}, c, table.article_lengths[c]};
+  }
+  auto name_of = [&strings](StringStore::Ref r) { return strings.get(r); };
+  std::sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return before(a.item, b.item, name_of); });
+
+  Entries e;
+  e.content_start.push_back(0);
+  e.contents.reserve(lines.size());
+  std::vector<std::uint32_t> entry_of_first(lines.size(), NONE);  // by line: the entry it is the first line of
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bool first = i == 0 || !same_name(strings, lines[i - 1].item, lines[i].item);
+    if (first) {
+      if (i > 0) {
+        check_fits(static_cast<std::int64_t>(length));
+        plan.entry_article_length.push_back(static_cast<std::uint32_t>(length));
+        e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
+      }
+      if (plan.entry_headword.size() >= NONE) throw BuildError("more than 4294967294 entries");
+      entry_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(plan.entry_headword.size());
+      plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
+      length = 0;
+    } else {
+      length += ARTICLE_SEPARATOR_LENGTH;
+    }
+    e.contents.push_back(lines[i].content);
+    length += lines[i].length;
+  }
+  if (!lines.empty()) {
+    check_fits(static_cast<std::int64_t>(length));
+    plan.entry_article_length.push_back(static_cast<std::uint32_t>(length));
+    e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
+  }
+  plan.entry_rank.assign(plan.entries(), 0);
+  std::uint32_t rank = 0;
+  for (std::uint32_t entry : entry_of_first) {
+    if (entry != NONE) plan.entry_rank[entry] = rank++;
+  }
+  plan.merged_lines = lines.size() - plan.entries();
+  return e;
+}
+
+// Aliases per entry, in byte order, without repeats or the entry's own
+// headword; copied into the plan's names.
+void attach_aliases(const InputTable& table, KeyPlan& plan) {
+  const StringStore& strings = table.strings;
+  std::vector<std::pair<std::uint32_t, StringStore::Ref>> found;  // entry, alias (in the table's strings)
+  for (const AliasLine& a : table.aliases) {
+    std::string_view target = strings.get(a.target);
+    auto at = std::lower_bound(plan.entry_headword.begin(), plan.entry_headword.end(), target,
+                               [&](StringStore::Ref h, std::string_view t) { return plan.names.get(h) < t; });
+    if (at == plan.entry_headword.end() || plan.names.get(*at) != target) {
+      throw BuildError(where(table.sources[a.source].name, a.line) + "alias of '" + std::string(target) +
+                       "', a headword no input holds");
+    }
+    if (strings.get(a.alias) != target) {
+      found.push_back({static_cast<std::uint32_t>(at - plan.entry_headword.begin()), a.alias});
+    }
+  }
+  std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : strings.get(x.second) < strings.get(y.second);
+  });
+  plan.entry_alias_start.assign(plan.entries() + 1, 0);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (i > 0 && found[i].first == found[i - 1].first &&
+        strings.get(found[i].second) == strings.get(found[i - 1].second)) {
+      continue;
+    }
+    plan.alias_names.push_back(plan.names.add(strings.get(found[i].second)));
+    ++plan.entry_alias_start[found[i].first + 1];
+  }
+  for (std::size_t e = 0; e < plan.entries(); ++e) plan.entry_alias_start[e + 1] += plan.entry_alias_start[e];
+}
+
+// The keys of every entry other than its headword, one item each, tagged
+// with the entry; *headword_keys says, by entry, whether its headword is a
+// key too (those are in order already: entries are numbered by headword).
+// Derived keys that are no name of the input are kept in `derived`;
+// *bytes adds up every key's length.
+std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStore& derived,
+                                  std::vector<bool>* headword_keys, std::uint64_t* bytes, Progress& progress) {
+  const StringStore& names = plan.names;
+  KeyDeriver deriver;
+  std::vector<SortItem> items;
+  items.reserve(plan.entries() + plan.alias_names.size());
+  std::string folded, unaccented;
+  std::vector<std::pair<std::string, StringStore::Ref>> keys;  // a key, and its name's reference if it is one
+  auto add_forms = [&](StringStore::Ref ref) {
+    std::string_view name = names.get(ref);
+    if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !deriver.derive(name, &folded, &unaccented)) {
+      // Not UTF-8: the readers refuse such a name unless it is stored as it stands.
+      ++plan.exact_only;
+      keys.emplace_back(name, ref);
+      return;
+    }
+    if (forms & KEY_EXACT) keys.emplace_back(name, ref);
+    if (forms & KEY_FOLDED) keys.emplace_back(folded, NONE);
+    if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
+  };
+  *bytes = 0;
+  headword_keys->assign(plan.entries(), false);
+  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
+    keys.clear();
+    add_forms(plan.entry_headword[e]);
+    for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) add_forms(plan.alias_names[a]);
+    // One item per distinct key, with a name's reference where the key is that name.
+    std::sort(keys.begin(), keys.end());
+    std::string_view headword = names.get(plan.entry_headword[e]);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::string& key = keys[k].first;
+      if (k > 0 && key == keys[k - 1].first) continue;
+      *bytes += key.size();
+      if (key == headword) {
+        (*headword_keys)[e] = true;
+        continue;
+      }
+      StringStore::Ref ref = keys[k].second != NONE ? keys[k].second : derived.add(key) | DERIVED;
+      items.push_back({StringStore::prefix(key), ref, e});
+    }
+    progress.update("deriving keys", e + 1);
+  }
+  return items;
+}
+
+// Records of several contents, by their contents.
+class RecordInterner {
+ public:
+  RecordInterner(const InputTable& table, KeyPlan& plan) : table_(table), plan_(plan) {
+    plan.single_used.assign(table.article_lengths.size(), 0);
+    plan.multi_start.push_back(0);
+  }
+  std::uint32_t intern(const std::vector<std::uint32_t>& contents) {
+    if (contents.size() == 1) {
+      plan_.single_used[contents[0]] = 1;
+      return contents[0];
+    }
+    std::string key(reinterpret_cast<const char*>(contents.data()), contents.size() * sizeof contents[0]);
+    auto [at, fresh] = combined_.emplace(std::move(key), 0);
+    if (fresh) at->second = add(contents);
+    return at->second;
+  }
+
+ private:
+  std::uint32_t add(const std::vector<std::uint32_t>& contents) {
+    std::uint64_t length = ARTICLE_SEPARATOR_LENGTH * (contents.size() - 1);
+    for (std::uint32_t c : contents) length += table_.article_lengths[c];
+    check_fits(static_cast<std::int64_t>(length));
+    if (plan_.record_limit() >= NONE) throw BuildError("more than 4294967294 article records");
+    plan_.multi_contents.insert(plan_.multi_contents.end(), contents.begin(), contents.end());
+    plan_.multi_start.push_back(static_cast<std::uint32_t>(plan_.multi_contents.size()));
+    plan_.multi_length.push_back(static_cast<std::uint32_t>(length));
+    return static_cast<std::uint32_t>(plan_.record_limit() - 1);
+  }
+  const InputTable& table_;
+  KeyPlan& plan_;
+  std::unordered_map<std::string, std::uint32_t> combined_;
+};
+
+// The records written, by their first content (contents are numbered in
+// the order first read), then as they were made.
+std::vector<std::uint32_t> record_order(const KeyPlan& plan) {
+  std::size_t contents = plan.single_used.size();
+  std::vector<std::uint32_t> multi(plan.multi_length.size());
+  for (std::uint32_t m = 0; m < multi.size(); ++m) multi[m] = m;
+  std::stable_sort(multi.begin(), multi.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return plan.multi_contents[plan.multi_start[a]] < plan.multi_contents[plan.multi_start[b]];
+  });
+  std::vector<std::uint32_t> order;
+  auto next_multi = multi.begin();
+  for (std::uint32_t c = 0; c < contents; ++c) {
+    if (plan.single_used[c]) order.push_back(c);
+    for (; next_multi != multi.end() && plan.multi_contents[plan.multi_start[*next_multi]] == c; ++next_multi) {
+      order.push_back(static_cast<std::uint32_t>(contents + *next_multi));
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
+const std::uint32_t* KeyPlan::record_contents(std::uint32_t r, std::uint32_t* one, std::size_t* count) const {
+  if (r < single_used.size()) {
+    *one = r;
+    *count = 1;
+    return one;
+  }
+  std::size_t m = r - single_used.size();
+  *count = multi_start[m + 1] - multi_start[m];
+  return multi_contents.data() + multi_start[m];
+}
+
+std::uint32_t record_length(const InputTable& table, const KeyPlan& plan, std::uint32_t r) {
+  return r < plan.single_used.size() ? table.article_lengths[r]
+                                     : plan.multi_length[r - plan.single_used.size()];
+}
+
+KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, Progress& progress) {
+  KeyPlan plan;
+  Entries entries = group_lines(table, plan);
+  std::vector<InputLine>().swap(table.lines);
+  attach_aliases(table, plan);
+  std::vector<AliasLine>().swap(table.aliases);
+  table.strings = StringStore();
+
+  StringStore derived;
+  std::uint64_t key_bytes = 0;
+  std::vector<bool> headword_keys;
+  std::vector<SortItem> items = derive_keys(key_forms, plan, derived, &headword_keys, &key_bytes, progress);
+  if (key_bytes > UINT32_MAX) throw BuildError("more than 4 GiB of keys");  // the key list's offsets are 32-bit
+  auto name = [&](StringStore::Ref ref) {
+    return (ref & DERIVED) ? derived.get(ref & ~DERIVED) : plan.names.get(ref);
+  };
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) { return before(a, b, name); });
+
+  // Two streams of keys in byte order, merged: headwords (by entry) and
+  // the other keys (sorted items).
+  RecordInterner records(table, plan);
+  std::size_t headword_count = 0;
+  for (bool k : headword_keys) headword_count += k ? 1 : 0;
+  plan.keys.start.reserve(headword_count + items.size() + 1);
+  std::string pending;  // key bytes not yet set aside
+  std::uint64_t key_at = 0;
+  SpillMark started = spill.start();
+  plan.key_record.reserve(headword_count + items.size());
+  std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
+  std::vector<std::uint32_t> shown, contents;
+  std::uint32_t e = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (e < plan.entries() && !headword_keys[e]) ++e;
+    if (e == plan.entries() && i == items.size()) break;
+    // The next key, and the entries it shows: the one whose headword it
+    // is, then the others in the order they were first read.
+    std::string_view key;
+    shown.clear();
+    if (e < plan.entries()) {
+      key = plan.names.get(plan.entry_headword[e]);
+      if (i < items.size() && name(items[i].name) < key) key = name(items[i].name);
+    } else {
+      key = name(items[i].name);
+    }
+    bool own = e < plan.entries() && plan.names.get(plan.entry_headword[e]) == key;
+    if (own) shown.push_back(e++);
+    std::uint64_t prefix = StringStore::prefix(key);
+    for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
+      shown.push_back(items[i].tag);
+    }
+    std::sort(shown.begin() + (own ? 1 : 0), shown.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
+    contents.clear();
+    for (std::uint32_t s : shown) {
+      contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
+                      entries.contents.begin() + entries.content_start[s + 1]);
+    }
+    std::uint32_t r = records.intern(contents);
+    pending.append(key);
+    key_at += key.size();  // within 4 GiB, as key_bytes (which counts more) is
+    plan.keys.start.push_back(static_cast<std::uint32_t>(key_at));
+    if (pending.size() >= (1u << 20)) {
+      spill.append(pending.data(), pending.size());
+      pending.clear();
+    }
+    plan.key_record.push_back(r);
+    if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
+      std::uint32_t start = 0;
+      for (std::uint32_t s : shown) {
+        plan.pieces.push_back({r, start, s});
+        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
+      }
+      if (shown.size() == 1) last_alone[shown[0]] = r;
+    }
+  }
+  spill.append(pending.data(), pending.size());
+  plan.key_bytes = spill.finish(started);
+  std::sort(plan.pieces.begin(), plan.pieces.end());
+  plan.pieces.erase(std::unique(plan.pieces.begin(), plan.pieces.end()), plan.pieces.end());
+  plan.record_order = record_order(plan);
+  return plan;
+}
