@@ -43,6 +43,8 @@ bool FakeBackend::read_tsv(const std::string& path, FakeDatabase* db, std::strin
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::size_t tab = line.find('\t');
+    // Alias lines give keys, which the test words do without.
+    if (tab != std::string::npos && line.compare(tab + 1, ALIAS_MARK_LENGTH, ALIAS_MARK) == 0) continue;
     std::string article, why;
     if (tab == std::string::npos || !unescape_article(line.substr(tab + 1), &article, &why)) {
       *error = path + ":" + std::to_string(number) + ": " + (tab == std::string::npos ? "no tab" : why);
