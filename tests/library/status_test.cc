@@ -110,6 +110,19 @@ const std::vector<std::pair<const char*, std::function<Case()>>> kCases = {
        c.fault_value2 = 1;
        return c;
      }},
+    {"TooSmallIsSaidBeforePastTheEnd",
+     [] {
+       // 200 children cannot fit in 100 bytes, and 100 bytes are not there:
+       // the lookup reports the size first, right after the head.
+       Case c;
+       std::int32_t root = c.image.raw_node(100, 0, 200, {}, ""s);
+       c.image.set_root(root);
+       c.walk = c.get = LEXITAB_E_NODE_TOO_SMALL;
+       c.fault_offset = root;
+       c.fault_value = 100;
+       c.fault_value2 = 200;
+       return c;
+     }},
     {"NodeRunsPastTheEnd",
      [] {
        Case c;
