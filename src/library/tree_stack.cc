@@ -109,7 +109,9 @@ lexitab_status stack_init(TreeStack* stack, const lexitab* dict, ChildOrder orde
   auto* window = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(window_size)));
   if (window == nullptr) return fail(fault, LEXITAB_E_NOMEM, -1, window_size);
   stack->reader = node_reader(dict, window, window_size);
-  stack->work_budget = 4 * walk_node_byte_budget(dict->size);
+  // Twice the file, as a search that reads every node once and some again
+  // stays below, and one run of the largest nodes more, as a walk has.
+  stack->work_budget = 2 * dict->size + WALK_NODE_BYTES_SLACK;
   return LEXITAB_OK;
 }
 

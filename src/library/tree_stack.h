@@ -62,7 +62,7 @@ struct TreeStack {
   std::size_t path_capacity;
   unsigned char* scratch;          // MAX_NODE_SIZE bytes for nodes read again
   std::int64_t reread_bytes;       // bytes read again and label bytes compared to order children
-  std::int64_t work_budget;        // node bytes a search may load in all
+  std::int64_t work_budget;        // node bytes a search may load and read again in all
   // Children of an irregular node in byte order, for the frame they were
   // worked out for.
   int plan[MAX_CHILD_COUNT];
