@@ -15,6 +15,15 @@ std::int32_t find_label(const unsigned char* labels, int area_length, int child_
   for (std::int32_t i = 0; i < child_count; ++i) {
     if (cursor >= area_end) return -1;  // the area holds no more labels
 
+    // Most labels differ from the string in their first byte; such a label
+    // (not empty, so that byte is not its NUL) is passed over at once.
+    if (rest_length > 0 && cursor[0] != rest[0] && cursor[0] != 0) {
+      const unsigned char* p = cursor + 1;
+      while (p < area_end && *p != 0) ++p;
+      cursor = p < area_end ? p + 1 : area_end;
+      continue;
+    }
+
     std::int32_t j = 0;
     bool differs = false;
     while (j < rest_length) {
