@@ -12,16 +12,26 @@ void release_reader(NodeReader* reader) {
 namespace {
 
 // The file's bytes [offset, offset + n) in memory, reading them if needed:
-// from the handle's resident bytes, from the window, by refilling the
-// window from the page that holds `offset`, or into the large buffer.
-// REQUIRES: 0 <= offset, offset + n <= size, n <= MAX_NODE_SIZE.
-const unsigned char* bytes_at(NodeReader* r, std::int64_t offset, std::int64_t n, lexitab_status* status,
-                              lexitab_fault* fault) {
+// from the handle's resident bytes or kept pages, from the window, by
+// refilling the window from the page that holds `offset`, or into the large
+// buffer. *more is how many bytes from `offset` on the same memory holds, at
+// least n. REQUIRES: 0 <= offset, offset + n <= size, n <= MAX_NODE_SIZE.
+const unsigned char* bytes_at(NodeReader* r, std::int64_t offset, std::int64_t n, std::int64_t* more,
+                              lexitab_status* status, lexitab_fault* fault) {
   const lexitab* dict = r->dict;
-  if (const unsigned char* held = resident_bytes(dict, offset, n)) return held;
-  if (const unsigned char* kept = kept_bytes(dict, offset, n, status, fault)) return kept;
+  if (const unsigned char* held = resident_bytes(dict, offset, n)) {
+    *more = dict->resident_size - offset;
+    return held;
+  }
+  if (const unsigned char* kept = kept_bytes(dict, offset, n, status, fault)) {
+    std::int64_t page_end = (offset / KEPT_PAGE_SIZE + 1) * KEPT_PAGE_SIZE;
+    *more = (page_end < dict->size ? page_end : dict->size) - offset;
+    return kept;
+  }
   if (*status != LEXITAB_OK) return nullptr;
+  *more = n;
   if (offset >= r->window_start && offset + n <= r->window_start + r->window_length) {
+    *more = r->window_start + r->window_length - offset;
     return r->window + (offset - r->window_start);
   }
   if (n <= r->capacity) {
@@ -34,6 +44,7 @@ const unsigned char* bytes_at(NodeReader* r, std::int64_t offset, std::int64_t n
     if (*status != LEXITAB_OK) return nullptr;
     r->window_start = start;
     r->window_length = length;
+    *more = start + length - offset;
     return r->window + (offset - start);
   }
   if (r->large == nullptr) {
@@ -62,7 +73,8 @@ lexitab_status load_node(NodeReader* reader, std::int32_t offset, NodeView* node
       break;
   }
   lexitab_status status = LEXITAB_OK;
-  const unsigned char* head = bytes_at(reader, offset, NODE_HEAD_SIZE, &status, fault);
+  std::int64_t held = 0;
+  const unsigned char* head = bytes_at(reader, offset, NODE_HEAD_SIZE, &held, &status, fault);
   if (head == nullptr) return status;
   NodeProblem problem = view_node_bytes(head, offset, size, node);
   *head_read = true;
@@ -70,9 +82,10 @@ lexitab_status load_node(NodeReader* reader, std::int32_t offset, NodeView* node
     return fail(fault, LEXITAB_E_NODE_TOO_SMALL, offset, node->node_size, node->child_count);
   }
   if (problem == NodeProblem::node_past_end) return fail(fault, LEXITAB_E_TRUNCATED, offset, size);
-  const unsigned char* whole = bytes_at(reader, offset, node->node_size, &status, fault);
-  if (whole == nullptr) return status;
   reader->bytes_loaded += node->node_size;
+  if (held >= node->node_size) return LEXITAB_OK;  // the head's memory holds the whole node
+  const unsigned char* whole = bytes_at(reader, offset, node->node_size, &held, &status, fault);
+  if (whole == nullptr) return status;
   view_node_bytes(whole, offset, size, node);
   return LEXITAB_OK;
 }
