@@ -6,6 +6,9 @@
 // also read that record's length field.
 //
 //   library_bench WORDS.tsv WORDS.lexitab WORDS.cdb [RUNS]
+//   library_bench --traverse WORDS.lexitab
+//       visits every node through a default handle (as checking and
+//       dumping will) and prints the nodes, entries and seconds
 //
 // Every key is first looked up by every reader and its article length
 // compared with the TSV's; any disagreement ends the program with status 1
@@ -84,9 +87,36 @@ int count_key(void* context, const lexitab_key*) {
   return 0;
 }
 
+struct NodeCount {
+  std::size_t nodes = 0;
+  std::size_t entries = 0;
+};
+
+int count_node(void* context, const lexitab_node* node) {
+  auto* count = static_cast<NodeCount*>(context);
+  ++count->nodes;
+  if (node->status == LEXITAB_OK && node->article_offset != 0) ++count->entries;
+  return LEXITAB_VISIT_CONTINUE;
+}
+
+int traverse(const char* path) {
+  lexitab_fault fault;
+  lexitab* dict = nullptr;
+  if (lexitab_open(path, 0, &dict, &fault) != LEXITAB_OK) die(describe(fault));
+  NodeCount count;
+  lexitab_visitor visitor = {count_node, nullptr, nullptr};
+  auto start = std::chrono::steady_clock::now();
+  if (lexitab_traverse(dict, &visitor, &count, &fault) != LEXITAB_OK) die(describe(fault));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%zu nodes, %zu entries, %.3f s\n", count.nodes, count.entries, seconds);
+  lexitab_close(dict);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--traverse") return traverse(argv[2]);
   if (argc < 4) die("usage: library_bench WORDS.tsv WORDS.lexitab WORDS.cdb [RUNS]");
   int runs = argc > 4 ? std::atoi(argv[4]) : 3;
   std::vector<Word> words = read_words(argv[1]);
