@@ -6,9 +6,10 @@
 // also read that record's length field.
 //
 //   library_bench WORDS.tsv WORDS.lexitab WORDS.cdb [RUNS]
-//   library_bench --traverse WORDS.lexitab
-//       visits every node through a default handle (as checking and
-//       dumping will) and prints the nodes, entries and seconds
+//   library_bench --traverse|--traverse-kept WORDS.lexitab
+//       visits every node through a default handle, or one that keeps
+//       node pages (as checking and dumping will), and prints the nodes,
+//       entries and seconds
 //
 // Every key is first looked up by every reader and its article length
 // compared with the TSV's; any disagreement ends the program with status 1
@@ -99,10 +100,10 @@ int count_node(void* context, const lexitab_node* node) {
   return LEXITAB_VISIT_CONTINUE;
 }
 
-int traverse(const char* path) {
+int traverse(const char* path, unsigned flags) {
   lexitab_fault fault;
   lexitab* dict = nullptr;
-  if (lexitab_open(path, 0, &dict, &fault) != LEXITAB_OK) die(describe(fault));
+  if (lexitab_open(path, flags, &dict, &fault) != LEXITAB_OK) die(describe(fault));
   NodeCount count;
   lexitab_visitor visitor = {count_node, nullptr, nullptr};
   auto start = std::chrono::steady_clock::now();
@@ -116,7 +117,8 @@ int traverse(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--traverse") return traverse(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--traverse") return traverse(argv[2], 0);
+  if (argc == 3 && std::string(argv[1]) == "--traverse-kept") return traverse(argv[2], LEXITAB_OPEN_KEEP_NODES);
   if (argc < 4) die("usage: library_bench WORDS.tsv WORDS.lexitab WORDS.cdb [RUNS]");
   int runs = argc > 4 ? std::atoi(argv[4]) : 3;
   std::vector<Word> words = read_words(argv[1]);

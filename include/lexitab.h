@@ -322,9 +322,12 @@ typedef struct lexitab_visitor {
   void (*again)(void *context, const lexitab_node *parent, int child_index, int32_t offset, int on_path);
 } lexitab_visitor;
 
-/* Visits every node reachable from the root, each once. Holds a mark of
- * about 10 bytes per node reached, one small record per level and node
- * copies as a cursor does, and a 64 KiB read-ahead buffer. Returns
+/* Visits every node reachable from the root, each once. Holds a mark of 2
+ * bits per byte of the file in zero pages from calloc, of which only the
+ * stretches where nodes lie take memory (a quarter of their size at most),
+ * one small record per level, node copies as a cursor does, and a 4 KiB
+ * read buffer. With LEXITAB_OPEN_KEEP_NODES each page of nodes is read
+ * once. Returns
  * LEXITAB_OK when all were visited (faults of single nodes go to enter), or
  * LEXITAB_STOPPED, LEXITAB_E_NOMEM, LEXITAB_E_READ or LEXITAB_E_CHANGED. */
 lexitab_status lexitab_traverse(const lexitab *dict, const lexitab_visitor *visitor, void *context,

@@ -6,45 +6,13 @@
 #include "library/tree_stack.h"
 #include "library/visited_set.h"
 
-bool visited_set(VisitedSet* set, std::int32_t offset, std::uint8_t mark) {
-  if ((set->count + 1) * 2 > set->capacity) {
-    std::size_t capacity = set->capacity == 0 ? 1024 : set->capacity * 2;
-    auto* keys = static_cast<std::int32_t*>(std::malloc(capacity * sizeof(std::int32_t)));
-    auto* marks = static_cast<std::uint8_t*>(std::calloc(capacity, 1));
-    if (keys == nullptr || marks == nullptr) {
-      std::free(keys);
-      std::free(marks);
-      return false;
-    }
-    for (std::size_t i = 0; i < capacity; ++i) keys[i] = VISITED_EMPTY;
-    VisitedSet grown = {keys, marks, capacity, 0};
-    for (std::size_t i = 0; i < set->capacity; ++i) {
-      if (set->keys[i] != VISITED_EMPTY) {
-        std::size_t at = visited_slot(&grown, set->keys[i]);
-        grown.keys[at] = set->keys[i];
-        grown.marks[at] = set->marks[i];
-        ++grown.count;
-      }
-    }
-    visited_release(set);
-    *set = grown;
-  }
-  std::size_t i = visited_slot(set, offset);
-  if (set->keys[i] != offset) {
-    set->keys[i] = offset;
-    ++set->count;
-  }
-  set->marks[i] = mark;
-  return true;
-}
-
 namespace {
 
 constexpr std::uint8_t ON_PATH = 1;
 constexpr std::uint8_t DONE = 2;
 
 // A traversal reads ahead: depth-first order keeps a subtree in few pages.
-constexpr std::int64_t TRAVERSE_WINDOW = 16 * READ_PAGE;
+constexpr std::int64_t TRAVERSE_WINDOW = READ_PAGE;
 
 // What the child accessors read: the node's view and its labels.
 struct NodeDetail {
@@ -93,9 +61,8 @@ void describe(Traversal* t, const NodeView& view, const Frame& frame, lexitab_no
 // Reports a node that cannot be read; marks it when its head was read, so
 // that it is reported once.
 lexitab_status enter_unreadable(Traversal* t, std::int32_t offset, lexitab_status why, const NodeView& view,
-                                bool head_read, std::size_t path_length, std::int32_t parent, int child_index,
-                                lexitab_fault* fault) {
-  if (head_read && !visited_set(&t->visited, offset, DONE)) return fail(fault, LEXITAB_E_NOMEM, offset);
+                                bool head_read, std::size_t path_length, std::int32_t parent, int child_index) {
+  if (head_read) visited_set(&t->visited, offset, DONE);
   lexitab_node node;
   std::memset(&node, 0, sizeof node);
   node.offset = offset;
@@ -122,7 +89,9 @@ lexitab_status enter_unreadable(Traversal* t, std::int32_t offset, lexitab_statu
 lexitab_status visit(Traversal* t, std::int32_t offset, std::size_t path_length, std::int32_t parent,
                      int child_index, lexitab_fault* fault) {
   TreeStack* stack = &t->stack;
-  std::uint8_t mark = visited_get(&t->visited, offset);
+  // Only offsets inside the file are ever marked: those are the nodes
+  // whose head could be read.
+  std::uint8_t mark = offset >= 0 && offset < t->visited.offsets ? visited_get(&t->visited, offset) : MARK_NONE;
   if (mark != MARK_NONE) {
     if (t->visitor->again != nullptr) {
       NodeView parent_view;
@@ -139,9 +108,9 @@ lexitab_status visit(Traversal* t, std::int32_t offset, std::size_t path_length,
   lexitab_status status = load_node(&stack->reader, offset, &view, &head_read, fault);
   if (status == LEXITAB_E_READ || status == LEXITAB_E_CHANGED || status == LEXITAB_E_NOMEM) return status;
   if (status != LEXITAB_OK) {
-    return enter_unreadable(t, offset, status, view, head_read, path_length, parent, child_index, fault);
+    return enter_unreadable(t, offset, status, view, head_read, path_length, parent, child_index);
   }
-  if (!visited_set(&t->visited, offset, ON_PATH)) return fail(fault, LEXITAB_E_NOMEM, offset);
+  visited_set(&t->visited, offset, ON_PATH);
   status = stack_push(stack, view, path_length, fault);
   if (status != LEXITAB_OK) return status;
   Frame* frame = stack_top(stack);
@@ -167,7 +136,7 @@ lexitab_status leave_top(Traversal* t, lexitab_fault* fault) {
     t->visitor->leave(t->context, &node);
   }
   stack_pop(stack);
-  if (!visited_set(&t->visited, top.offset, DONE)) return fail(fault, LEXITAB_E_NOMEM, top.offset);
+  visited_set(&t->visited, top.offset, DONE);
   return LEXITAB_OK;
 }
 
@@ -204,6 +173,9 @@ extern "C" lexitab_status lexitab_traverse(const lexitab* dict, const lexitab_vi
   t->visitor = visitor;
   t->context = context;
   lexitab_status status = stack_init(&t->stack, dict, ChildOrder::stored, TRAVERSE_WINDOW, fault);
+  if (status == LEXITAB_OK && !visited_init(&t->visited, dict->size)) {
+    status = fail(fault, LEXITAB_E_NOMEM, -1, dict->size / 4);
+  }
   if (status == LEXITAB_OK) status = run(t, fault);
   stack_release(&t->stack);
   visited_release(&t->visited);
