@@ -218,8 +218,10 @@ typedef struct lexitab_key {
  * finds: each is confirmed by the lookup's walk wherever labels alone do
  * not decide it. The cursor holds its key, one small record per level of
  * the tree, copies of the nodes on its path (4 MiB at most; deeper nodes
- * are read again) and, with LEXITAB_CURSOR_ARTICLES, the longest article
- * read so far. */
+ * are read again), a 16 KiB read buffer and, with LEXITAB_CURSOR_ARTICLES,
+ * the longest article read so far. A cursor, like a fuzzy search's pass,
+ * loads at most twice the file's size in node bytes plus 257 * 65535, then
+ * gives LEXITAB_E_WALK_BUDGET (a damaged file can have endless paths). */
 lexitab_status lexitab_cursor_open(const lexitab *dict, const void *prefix, size_t prefix_length, const void *after,
                                    size_t after_length, size_t limit, unsigned flags, lexitab_cursor **cursor,
                                    lexitab_fault *fault);
@@ -246,10 +248,13 @@ typedef int (*lexitab_key_callback)(void *context, const lexitab_key *key);
  * distance over bytes: insertions, deletions and substitutions), closest
  * first and in byte order among equals, at most limit of them (0: no
  * limit), by a walk over the tree that leaves a subtree as soon as no key in
- * it can be close enough. Keys are those lexitab_get finds. Allocates one
- * row of (key_length + 1) integers per level of the walk, at most
- * key_length + max_distance + 1 levels, and node copies as a cursor does;
- * with LEXITAB_CURSOR_ARTICLES in flags, also the article texts. */
+ * it can be close enough. Keys are those lexitab_get finds. Returns
+ * LEXITAB_OK or LEXITAB_STOPPED; a node or article that cannot be read is
+ * passed over and its fault returned at the end (the keys found elsewhere
+ * were given); running out of memory or budget, or LEXITAB_E_ORDER, ends
+ * the search. Allocates one row of (key_length + 1) integers per level of
+ * the walk, at most key_length + max_distance + 1 levels, and what a cursor
+ * holds; with LEXITAB_CURSOR_ARTICLES in flags, also the article texts. */
 lexitab_status lexitab_fuzzy(const lexitab *dict, const void *key, size_t key_length, int max_distance, size_t limit,
                              unsigned flags, lexitab_key_callback callback, void *context, lexitab_fault *fault);
 

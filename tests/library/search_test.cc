@@ -66,6 +66,8 @@ std::string all_bytes_but_separators() {
   return bytes;
 }
 
+void PrintTo(const KeySet& set, std::ostream* out) { *out << set.name; }
+
 const KeySet kSets[] = {
     {"ThreeLettersDenselyShared", "abc", 400, 9},
     {"WordLikeUtf8", "aeiklmnorst\xC3\xA9\xC3\xBC", 600, 12},

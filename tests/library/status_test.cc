@@ -40,7 +40,14 @@ Case two_levels(std::int32_t article_length, std::string_view text, const std::s
   return c;
 }
 
-const std::vector<std::pair<const char*, std::function<Case()>>> kCases = {
+struct NamedCase {
+  const char* name;
+  std::function<Case()> make;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<NamedCase> kCases = {
     {"HeaderShorterThan1024Bytes",
      [] {
        Case c;
@@ -247,10 +254,10 @@ void expect_fault(const Case& c, const lexitab_fault& f, lexitab_status status) 
   EXPECT_GT(lexitab_fault_message(&f, line, sizeof line), 0u);
 }
 
-class LibraryStatus : public testing::TestWithParam<std::pair<const char*, std::function<Case()>>> {};
+class LibraryStatus : public testing::TestWithParam<NamedCase> {};
 
 TEST_P(LibraryStatus, EachStepAnswersAsTheFileDeserves) {
-  Case c = GetParam().second();
+  Case c = GetParam().make();
   const std::string& bytes = c.image.bytes();
   lexitab* dict = nullptr;
   lexitab_fault f{};
@@ -284,7 +291,7 @@ TEST_P(LibraryStatus, EachStepAnswersAsTheFileDeserves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LibraryStatus, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LibraryWalk, CountsAndPlacesAsTheLookupReports) {
   // root --app--> [app] --le--> [apple]; "apples" runs past, "ap" ends inside "app".
