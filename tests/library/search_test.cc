@@ -313,3 +313,62 @@ TEST(PrefixCursor, CoversWhatDumpListsOnDamagedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of nodes of about 60 KiB each, an article at every level: more
+// than the 4 MiB of node copies a search keeps on its path, so that the
+// deeper nodes are read again when the search comes back to them.
+TEST(DeepPaths, NodesBeyondTheCopiesKeptAreReadAgain) {
+  constexpr int kLevels = 80;
+  constexpr std::size_t kLabel = 60000;
+  DictImage image;
+  std::vector<std::string> labels;
+  for (int i = 0; i < kLevels; ++i) labels.push_back(std::string(kLabel, static_cast<char>('a' + i % 26)));
+  std::int32_t below = image.node(image.article("level " + std::to_string(kLevels)));
+  for (int i = kLevels - 1; i >= 0; --i) {
+    below = image.node(image.article("level " + std::to_string(i)), {{labels[static_cast<std::size_t>(i)], below}});
+  }
+  image.set_root(below);
+  std::vector<std::string> want{""};
+  for (const std::string& l : labels) want.push_back(want.back() + l);
+
+  std::string dir = make_scratch_dir();
+  std::string path = dir + "/deep.lexitab";
+  image.write(path);
+  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_NO_CACHE}}) {
+    lexitab* dict = nullptr;
+    ASSERT_EQ(lexitab_open(path.c_str(), flags, &dict, nullptr), LEXITAB_OK);
+    lexitab_cursor* c = nullptr;
+    ASSERT_EQ(lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, LEXITAB_CURSOR_ARTICLES, &c, nullptr), LEXITAB_OK);
+    std::vector<std::string> got;
+    lexitab_key k;
+    lexitab_status s;
+    while ((s = lexitab_cursor_next(c, &k, nullptr)) == LEXITAB_OK) {
+      EXPECT_EQ(std::string(k.article), "level " + std::to_string(got.size()));
+      got.emplace_back(reinterpret_cast<const char*>(k.key), k.key_length);
+    }
+    EXPECT_EQ(s, LEXITAB_END);
+    lexitab_cursor_close(c);
+    EXPECT_TRUE(got == want) << "keys given: " << got.size() << " of " << want.size();
+
+    struct Depths {
+      std::vector<std::size_t> path_lengths;
+      int left = 0;
+    } depths;
+    lexitab_visitor visitor = {[](void* context, const lexitab_node* node) {
+                                 static_cast<Depths*>(context)->path_lengths.push_back(node->path_length);
+                                 return LEXITAB_VISIT_CONTINUE;
+                               },
+                               [](void* context, const lexitab_node*) { ++static_cast<Depths*>(context)->left; },
+                               nullptr};
+    ASSERT_EQ(lexitab_traverse(dict, &visitor, &depths, nullptr), LEXITAB_OK);
+    ASSERT_EQ(depths.path_lengths.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(depths.path_lengths[i], want[i].size());
+    EXPECT_EQ(depths.left, kLevels + 1);
+    lexitab_close(dict);
+  }
+  remove_tree(dir);
+}
+
+}  // namespace
