@@ -216,10 +216,10 @@ typedef struct lexitab_key {
  * than after come: pass the last key of one page to get the next. limit:
  * at most this many keys (0: no limit). The keys are those lexitab_get
  * finds: each is confirmed by the lookup's walk wherever labels alone do
- * not decide it. The cursor holds its key, one small record per level of
- * the tree, copies of the nodes on its path (4 MiB at most; deeper nodes
- * are read again), a 16 KiB read buffer and, with LEXITAB_CURSOR_ARTICLES,
- * the longest article read so far. A cursor, like a fuzzy search's pass,
+ * not decide it. The cursor holds copies of prefix and after, its key, one
+ * small record per level of the tree, copies of the nodes on its path
+ * (4 MiB at most; deeper nodes are read again), a 16 KiB read buffer and,
+ * with LEXITAB_CURSOR_ARTICLES, the longest article read so far. A cursor, like a fuzzy search's pass,
  * loads at most twice the file's size in node bytes plus 257 * 65535, then
  * gives LEXITAB_E_WALK_BUDGET (a damaged file can have endless paths). */
 lexitab_status lexitab_cursor_open(const lexitab *dict, const void *prefix, size_t prefix_length, const void *after,
