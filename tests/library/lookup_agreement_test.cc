@@ -95,14 +95,16 @@ TEST_F(LookupAgreement, BuiltDictionariesAndEveryKindOfDamage) {
       generated_tsv(21, 300),
       generated_tsv(22, 1500),
   };
+  // Under an emulator every lookup costs a hundred times more: fewer files.
+  bool emulated = std::string(TEST_CONTEXT) == "emulated";
   int runs = 0;
   unsigned seed = 1;
   for (const std::string& tsv : sources) {
     std::string file = build(tsv);
-    std::vector<std::string> keys = probes(tsv, 40, seed++);
+    std::vector<std::string> keys = probes(tsv, emulated ? 15 : 40, seed++);
     runs += agree("sound", file, keys);
     keys.resize(3);
-    for (const Damaged& d : damage(file, seed++, 80)) runs += agree(d.what, d.bytes, keys);
+    for (const Damaged& d : damage(file, seed++, emulated ? 15 : 80)) runs += agree(d.what, d.bytes, keys);
   }
   std::printf("%d lookups agree with the library\n", runs);
 }
