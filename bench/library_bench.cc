@@ -127,11 +127,9 @@ int main(int argc, char** argv) {
 
   lexitab_fault fault;
   lexitab* cached = nullptr;
-  lexitab* uncached = nullptr;
   lexitab* kept = nullptr;
   lexitab* mapped = nullptr;
   if (lexitab_open(argv[2], 0, &cached, &fault) != LEXITAB_OK) die(describe(fault));
-  if (lexitab_open(argv[2], LEXITAB_OPEN_NO_CACHE, &uncached, &fault) != LEXITAB_OK) die(describe(fault));
   if (lexitab_open(argv[2], LEXITAB_OPEN_KEEP_NODES, &kept, &fault) != LEXITAB_OK) die(describe(fault));
   int fd = open(argv[2], O_RDONLY);
   struct stat st;
@@ -158,7 +156,6 @@ int main(int argc, char** argv) {
     const char* name;
     lexitab* dict;
   } readers[] = {{"liblexitab, positioned reads (default)", cached},
-                 {"liblexitab, positioned reads, no head copy", uncached},
                  {"liblexitab, node pages kept (after one pass)", kept},
                  {"liblexitab over the caller's mapping", mapped}};
   for (const Word& w : words) {
@@ -200,7 +197,7 @@ int main(int argc, char** argv) {
                        for (const Word& w : words) sink += lexitab_get(dict, w.key.data(), w.key.size(), &entry, nullptr) == LEXITAB_OK;
                      }, {}});
   }
-  for (const Reader& r : {readers[0], readers[2], readers[3]}) {
+  for (const Reader& r : readers) {
     timed.push_back({std::string(r.name) + ", and the article's length", [&, dict = r.dict] {
                        lexitab_entry entry;
                        std::int32_t length;
@@ -268,7 +265,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "(%zu)\n", sink);
   lexitab_close(cached);
-  lexitab_close(uncached);
   lexitab_close(kept);
   lexitab_close(mapped);
   munmap(map, static_cast<std::size_t>(st.st_size));

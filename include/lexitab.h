@@ -84,25 +84,20 @@ typedef struct lexitab lexitab;
 /* Open even when the version is not 1.0 (for checking tools); walks then
  * read the tree as if it were. */
 #define LEXITAB_OPEN_ANY_VERSION 1u
-/* Do not keep the copy of the file's first LEXITAB_HEAD_CACHE bytes. */
-#define LEXITAB_OPEN_NO_CACHE 2u
 /* Keep a copy of every 4 KiB page of the file that a node has been read
  * from, until lexitab_close, so that no page of the tree is read twice: for
  * programs that make many lookups. Memory grows to at most the pages the
  * file's nodes lie in (about 11 % of a dictionary of 200-byte articles),
- * plus 8 bytes per 4 KiB of file for the table of pages, taken at open. */
-#define LEXITAB_OPEN_KEEP_NODES 4u
-
-/* Bytes from the start of a file that lexitab_open keeps in memory (at
- * most the file's size): the header and the top of the tree, which every
- * lookup reads, are then served without a system call. */
-#define LEXITAB_HEAD_CACHE 262144
+ * plus a table of 8 bytes per 4 KiB of file from calloc (for a large file,
+ * zero pages that take memory only where a page is kept). */
+#define LEXITAB_OPEN_KEEP_NODES 2u
 
 /* Opens the file at path: reads and checks its 1024-byte header (the
  * version must be 1.0) and its description. Allocates the handle (about
- * 2.5 KiB) and, unless LEXITAB_OPEN_NO_CACHE, a copy of the file's first
- * LEXITAB_HEAD_CACHE bytes. The size the file has now is the size of the
- * file for this handle: nothing past it is read. On failure *dict is NULL. */
+ * 2.5 KiB). Every later read is a positioned read (pread) of what the call
+ * needs, as the lookup reads only what its walk needs. The size the file
+ * has now is the size of the file for this handle: nothing past it is
+ * read. On failure *dict is NULL. */
 lexitab_status lexitab_open(const char *path, unsigned flags, lexitab **dict, lexitab_fault *fault);
 
 /* Opens a file already in memory: size bytes at data, which must stay

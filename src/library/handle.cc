@@ -1,11 +1,11 @@
 // Opening, closing and reading: the header and its description are read
-// once; every later read is a positioned read of the part it needs.
+// once; every later read is a positioned read of the part it needs, as the
+// lookup reads only what its walk needs.
 #include "library/handle.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,27 +46,32 @@ const unsigned char* kept_bytes(const lexitab* dict, std::int64_t offset, std::i
                                 lexitab_fault* fault) {
   std::int64_t page = offset / KEPT_PAGE_SIZE;
   if (dict->kept_pages == nullptr || (offset + n - 1) / KEPT_PAGE_SIZE != page) return nullptr;
-  std::atomic<unsigned char*>& slot = dict->kept_pages[page];
-  unsigned char* bytes = slot.load(std::memory_order_acquire);
+  unsigned char** slot = &dict->kept_pages[page];
+  unsigned char* bytes = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
   if (bytes == nullptr) {
     std::int64_t start = page * KEPT_PAGE_SIZE;
     std::int64_t length = dict->size - start < KEPT_PAGE_SIZE ? dict->size - start : KEPT_PAGE_SIZE;
-    auto* copy = static_cast<unsigned char*>(std::malloc(KEPT_PAGE_SIZE));
-    if (copy == nullptr) {
+    auto* kept = static_cast<KeptPage*>(std::malloc(sizeof(KeptPage)));
+    if (kept == nullptr) {
       *status = fail(fault, LEXITAB_E_NOMEM, start, KEPT_PAGE_SIZE);
       return nullptr;
     }
-    *status = read_at(dict, start, static_cast<std::size_t>(length), copy, fault);
+    *status = read_at(dict, start, static_cast<std::size_t>(length), kept->bytes, fault);
     if (*status != LEXITAB_OK) {
-      std::free(copy);
+      std::free(kept);
       return nullptr;
     }
     // Two threads may read the same page at once: the first copy stays.
     unsigned char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, copy, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      bytes = copy;
+    unsigned char* copy = kept->bytes;
+    if (__atomic_compare_exchange_n(slot, &expected, copy, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      bytes = kept->bytes;
+      KeptPage** list = &dict->kept_list;
+      kept->next = __atomic_load_n(list, __ATOMIC_RELAXED);
+      while (!__atomic_compare_exchange_n(list, &kept->next, kept, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+      }
     } else {
-      std::free(copy);
+      std::free(kept);
       bytes = expected;
     }
   }
@@ -114,16 +119,16 @@ lexitab* new_handle() {
   return dict;
 }
 
-constexpr unsigned KNOWN_FLAGS = LEXITAB_OPEN_ANY_VERSION | LEXITAB_OPEN_NO_CACHE | LEXITAB_OPEN_KEEP_NODES;
+constexpr unsigned KNOWN_FLAGS = LEXITAB_OPEN_ANY_VERSION | LEXITAB_OPEN_KEEP_NODES;
 
-// The page slots of LEXITAB_OPEN_KEEP_NODES, all empty.
+// The page slots of LEXITAB_OPEN_KEEP_NODES, all empty. Large tables come
+// as zero pages that cost memory only where a page is kept.
 lexitab_status make_page_slots(lexitab* dict, lexitab_fault* fault) {
   dict->kept_page_count = (dict->size + KEPT_PAGE_SIZE - 1) / KEPT_PAGE_SIZE;
   auto count = static_cast<std::size_t>(dict->kept_page_count);
-  void* slots = std::calloc(count > 0 ? count : 1, sizeof(std::atomic<unsigned char*>));
+  void* slots = std::calloc(count > 0 ? count : 1, sizeof(unsigned char*));
   if (slots == nullptr) return fail(fault, LEXITAB_E_NOMEM, -1, dict->kept_page_count);
-  dict->kept_pages = static_cast<std::atomic<unsigned char*>*>(slots);
-  for (std::size_t i = 0; i < count; ++i) new (&dict->kept_pages[i]) std::atomic<unsigned char*>(nullptr);
+  dict->kept_pages = static_cast<unsigned char**>(slots);
   return LEXITAB_OK;
 }
 
@@ -146,18 +151,7 @@ extern "C" lexitab_status lexitab_open(const char* path, unsigned flags, lexitab
     status = fail(fault, LEXITAB_E_NOT_REGULAR, -1);
   } else {
     dict->size = static_cast<std::int64_t>(info.st_size);
-    if ((flags & LEXITAB_OPEN_NO_CACHE) == 0) {
-      std::int64_t keep = dict->size < LEXITAB_HEAD_CACHE ? dict->size : LEXITAB_HEAD_CACHE;
-      dict->resident_copy = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(keep > 0 ? keep : 1)));
-      if (dict->resident_copy == nullptr) {
-        status = fail(fault, LEXITAB_E_NOMEM, -1, keep);
-      } else {
-        status = read_at(dict, 0, static_cast<std::size_t>(keep), dict->resident_copy, fault);
-        dict->resident = dict->resident_copy;
-        if (status == LEXITAB_OK) dict->resident_size = keep;
-      }
-    }
-    if (status == LEXITAB_OK) status = take_header(dict, flags, fault);
+    status = take_header(dict, flags, fault);
     if (status == LEXITAB_OK && (flags & LEXITAB_OPEN_KEEP_NODES) != 0) status = make_page_slots(dict, fault);
   }
   if (status != LEXITAB_OK) {
@@ -190,9 +184,12 @@ extern "C" lexitab_status lexitab_open_memory(const void* data, std::size_t size
 extern "C" void lexitab_close(lexitab* dict) {
   if (dict == nullptr) return;
   if (dict->fd >= 0) close(dict->fd);
-  for (std::int64_t i = 0; i < dict->kept_page_count; ++i) std::free(dict->kept_pages[i].load());
+  for (KeptPage* page = dict->kept_list; page != nullptr;) {
+    KeptPage* next = page->next;
+    std::free(page);
+    page = next;
+  }
   std::free(dict->kept_pages);
-  std::free(dict->resident_copy);
   std::free(dict);
 }
 

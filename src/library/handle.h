@@ -2,7 +2,6 @@
 // positioned reads that never leave the size the file had when opened.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,17 +9,26 @@
 #include "dictfile/header_info.h"
 #include "lexitab.h"
 
+// A page kept with LEXITAB_OPEN_KEEP_NODES, on the handle's list of them.
+struct KeptPage {
+  KeptPage* next;
+  unsigned char bytes[4096];
+};
+
 struct lexitab {
   int fd;                         // -1 for a handle over memory
   std::int64_t size;              // the file's size when opened: nothing past it is read
-  const unsigned char* resident;  // the file's first `resident_size` bytes in memory: a
-  std::int64_t resident_size;     // copy, or all of a memory handle's bytes
-  unsigned char* resident_copy;   // the copy this handle owns, if any
+  const unsigned char* resident;  // a memory handle's bytes, all `resident_size` of them;
+  std::int64_t resident_size;     // null and 0 for a handle on a file
   // With LEXITAB_OPEN_KEEP_NODES: a slot per 4 KiB page of the file, set
-  // once (by whichever thread reads it first) to a copy of a page a node was
-  // read from, and kept until the handle is closed.
-  std::atomic<unsigned char*>* kept_pages;
+  // once (by whichever thread reads it first, with atomic operations) to a
+  // copy of a page a node was read from, and kept until the handle is
+  // closed. The table comes zeroed from calloc: every slot starts empty.
+  unsigned char** kept_pages;
   std::int64_t kept_page_count;
+  // Every page kept, so that closing frees them without a look at the
+  // table; pushed with atomic operations by the threads that read them.
+  mutable KeptPage* kept_list;
   DictHeader header;
   HeaderInfo info;
   lexitab_status description_status;

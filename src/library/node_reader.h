@@ -44,6 +44,6 @@ inline const unsigned char* stable_node_bytes(const lexitab* dict, const NodeVie
   if (const unsigned char* held = resident_bytes(dict, node.offset, node.node_size)) return held;
   std::int64_t page = node.offset / KEPT_PAGE_SIZE;
   if (dict->kept_pages == nullptr || (node.offset + node.node_size - 1) / KEPT_PAGE_SIZE != page) return nullptr;
-  const unsigned char* kept = dict->kept_pages[page].load(std::memory_order_acquire);
+  const unsigned char* kept = __atomic_load_n(&dict->kept_pages[page], __ATOMIC_ACQUIRE);
   return kept != nullptr ? kept + (node.offset - page * KEPT_PAGE_SIZE) : nullptr;
 }

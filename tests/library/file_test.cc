@@ -128,10 +128,9 @@ TEST(Description, AFileWithoutOneOrWithRegionsOutsideIsSaidSo) {
 }
 
 TEST(ShrinkingFile, GivesAStatusAndNeverASignal) {
-  // Large enough that the nodes and articles lie past the copy of the
-  // file's first bytes a handle keeps.
+  // The article's text, then the nodes, past a page of padding.
   DictImage image;
-  image.bytes().resize(LEXITAB_HEAD_CACHE + 5000);
+  image.bytes().resize(3 * 4096);
   std::int32_t text = image.article(std::string(3000, 'a'));
   std::int32_t leaf = image.node(text);
   std::int32_t root = image.node(0, {{"k", leaf}});
@@ -140,7 +139,7 @@ TEST(ShrinkingFile, GivesAStatusAndNeverASignal) {
   std::string path = dir + "/shrinks.lexitab";
   image.write(path);
 
-  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_NO_CACHE}, unsigned{LEXITAB_OPEN_KEEP_NODES}}) {
+  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_KEEP_NODES}}) {
     image.write(path);
     lexitab* dict = nullptr;
     ASSERT_EQ(lexitab_open(path.c_str(), flags, &dict, nullptr), LEXITAB_OK);

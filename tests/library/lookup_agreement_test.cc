@@ -34,10 +34,10 @@ class LookupAgreement : public testing::Test {
       const char* how;
       lexitab* dict = nullptr;
       lexitab_status opened = LEXITAB_OK;
-    } handles[] = {{"pread"}, {"pread, every node page kept, no head copy"}, {"memory"}};
+    } handles[] = {{"pread"}, {"pread, every node page kept"}, {"memory"}};
     handles[0].opened = lexitab_open(path.c_str(), 0, &handles[0].dict, nullptr);
     handles[1].opened =
-        lexitab_open(path.c_str(), LEXITAB_OPEN_KEEP_NODES | LEXITAB_OPEN_NO_CACHE, &handles[1].dict, nullptr);
+        lexitab_open(path.c_str(), LEXITAB_OPEN_KEEP_NODES, &handles[1].dict, nullptr);
     handles[2].opened = lexitab_open_memory(bytes.data(), bytes.size(), 0, &handles[2].dict, nullptr);
     for (const std::string& key : keys) {
       RunOptions options;

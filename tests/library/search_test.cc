@@ -336,7 +336,7 @@ TEST(DeepPaths, NodesBeyondTheCopiesKeptAreReadAgain) {
   std::string dir = make_scratch_dir();
   std::string path = dir + "/deep.lexitab";
   image.write(path);
-  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_NO_CACHE}}) {
+  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_KEEP_NODES}}) {
     lexitab* dict = nullptr;
     ASSERT_EQ(lexitab_open(path.c_str(), flags, &dict, nullptr), LEXITAB_OK);
     lexitab_cursor* c = nullptr;

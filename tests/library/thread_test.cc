@@ -82,7 +82,7 @@ TEST(Threads, ManyReadersOfOneHandleGetWhatOneReaderGets) {
   for (const auto& [key, text] : entries) keys.push_back(key);
   keys.push_back("nothing like it");
 
-  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_KEEP_NODES | LEXITAB_OPEN_NO_CACHE}}) {
+  for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_KEEP_NODES}}) {
     lexitab* alone = nullptr;
     ASSERT_EQ(lexitab_open(path.c_str(), flags, &alone, nullptr), LEXITAB_OK);
     std::string want = answers(alone, keys, 0);
