@@ -23,9 +23,17 @@ const unsigned char* bytes_at(NodeReader* r, std::int64_t offset, std::int64_t n
     *more = dict->resident_size - offset;
     return held;
   }
-  if (const unsigned char* kept = kept_bytes(dict, offset, n, status, fault)) {
-    std::int64_t page_end = (offset / KEPT_PAGE_SIZE + 1) * KEPT_PAGE_SIZE;
+  std::int64_t page = offset / KEPT_PAGE_SIZE;
+  if (page == r->kept_page && (offset + n - 1) / KEPT_PAGE_SIZE == page) {
+    std::int64_t page_end = (page + 1) * KEPT_PAGE_SIZE;
     *more = (page_end < dict->size ? page_end : dict->size) - offset;
+    return r->kept_page_bytes + (offset - page * KEPT_PAGE_SIZE);
+  }
+  if (const unsigned char* kept = kept_bytes(dict, offset, n, status, fault)) {
+    std::int64_t page_end = (page + 1) * KEPT_PAGE_SIZE;
+    *more = (page_end < dict->size ? page_end : dict->size) - offset;
+    r->kept_page = page;
+    r->kept_page_bytes = kept - (offset - page * KEPT_PAGE_SIZE);
     return kept;
   }
   if (*status != LEXITAB_OK) return nullptr;

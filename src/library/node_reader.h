@@ -19,11 +19,13 @@ struct NodeReader {
   std::int64_t window_length;
   unsigned char* large;        // MAX_NODE_SIZE bytes from malloc, for nodes the window cannot take
   std::int64_t bytes_loaded;   // node bytes handed out, re-reads included
+  std::int64_t kept_page;      // the kept page last used, or -1: a path's nodes share pages
+  const unsigned char* kept_page_bytes;
 };
 
 // A reader over `window` (at least READ_PAGE bytes).
 inline NodeReader node_reader(const lexitab* dict, unsigned char* window, std::int64_t capacity) {
-  return {dict, window, capacity, 0, 0, nullptr, 0};
+  return {dict, window, capacity, 0, 0, nullptr, 0, -1, nullptr};
 }
 
 // Releases what the reader took from malloc.
