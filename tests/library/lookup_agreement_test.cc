@@ -95,16 +95,24 @@ TEST_F(LookupAgreement, BuiltDictionariesAndEveryKindOfDamage) {
       generated_tsv(21, 300),
       generated_tsv(22, 1500),
   };
-  // Under an emulator every lookup costs a hundred times more: fewer files.
+  // Under an emulator every lookup costs a hundred times more, under the
+  // sanitizers a few times: fewer files there.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool slow = true;
+#else
+  const bool slow = false;
+#endif
   bool emulated = std::string(TEST_CONTEXT) == "emulated";
+  std::size_t probe_count = emulated ? 15 : 40;
+  std::size_t damaged_count = emulated ? 15 : slow ? 30 : 80;
   int runs = 0;
   unsigned seed = 1;
   for (const std::string& tsv : sources) {
     std::string file = build(tsv);
-    std::vector<std::string> keys = probes(tsv, emulated ? 15 : 40, seed++);
+    std::vector<std::string> keys = probes(tsv, probe_count, seed++);
     runs += agree("sound", file, keys);
     keys.resize(3);
-    for (const Damaged& d : damage(file, seed++, emulated ? 15 : 80)) runs += agree(d.what, d.bytes, keys);
+    for (const Damaged& d : damage(file, seed++, damaged_count)) runs += agree(d.what, d.bytes, keys);
   }
   std::printf("%d lookups agree with the library\n", runs);
 }
