@@ -11,7 +11,8 @@
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
 # gcide (dict-gcide), for a before-and-after row.
 #
-# Needs the README's setup plus: apt-get install tinycdb sqlite3 valgrind strace bsdextrautils
+# Needs the README's setup plus:
+#   apt-get install tinycdb sqlite3 valgrind strace bsdextrautils libmarisa-dev libcdb-dev
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
 export LC_ALL=C
@@ -19,9 +20,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 if [ "${1:-}" = --short ]; then
-  count=20000 runs=5 grep_runs=3 work=build/bench-short
+  count=20000 runs=5 grep_runs=3 library_runs=0 work=build/bench-short
 else
-  count=1000000 runs=31 grep_runs=9 work=build/bench
+  count=1000000 runs=31 grep_runs=9 library_runs=5 work=build/bench
 fi
 mkdir -p "$work"
 
@@ -55,6 +56,13 @@ read -r check_s _ < <("$pairtime" once "$lexitab" check "$work/words.lexitab")
 check_rss=$("$pairtime" rss "$lexitab" check "$work/words.lexitab")
 read -r dump_s _ < <("$pairtime" once "$lexitab" dump "$work/words.lexitab")
 dump_rss=$("$pairtime" rss "$lexitab" dump "$work/words.lexitab")
+
+# The library in one process, beside marisa-trie and tinycdb on the same
+# keys; in the short run it only checks that every reader finds every key.
+g++ -std=c++20 -O2 -Iinclude -o "$work/library_bench" bench/library_bench.cc build/release/lib/liblexitab.a -lmarisa -lcdb
+"$work/library_bench" "$work/words.tsv" "$work/words.lexitab" "$work/words.cdb" "$library_runs" >"$work/library.txt"
+read -r traverse_s _ < <("$pairtime" once "$work/library_bench" --traverse "$work/words.lexitab")
+traverse_rss=$("$pairtime" rss "$work/library_bench" --traverse "$work/words.lexitab")
 
 mapfile -t words < <(python3 bench/peers.py pick "$work/words.sorted.tsv")
 labels=(first middle last missing)
@@ -113,6 +121,7 @@ echo "| cdb -c | $cdb_s | $cdb_rss |"
 echo "| sort + cdb -c | $(awk -v a="$sort_s" -v b="$cdb_s" 'BEGIN { printf "%.3f", a + b }') | |"
 echo "| lexitab check | $check_s | $check_rss |"
 echo "| lexitab dump | $dump_s | $dump_rss |"
+echo "| every node through liblexitab (lexitab_traverse, default handle) | $traverse_s | $traverse_rss |"
 echo "| (input TSV, dictionary) | $input_bytes bytes | $(stat -c %s "$work/words.lexitab") bytes |"
 echo
 echo "Build with the default keys: $(awk -v a="$build_s" -v s="$sort_s" -v c="$cdb_s" 'BEGIN { printf "%.2f", a / (s + c) }') × (sort + cdb -c) time;" \
@@ -137,6 +146,10 @@ if [ "${1:-}" != --short ] && [ -e "$gcide" ]; then
     echo "| $("$lexitab" info "$work/$f.lexitab" | sed -n 's/^key forms: //p') | $(stat -c %s "$work/$f.lexitab") | $("$lexitab" info "$work/$f.lexitab" | sed -n 's/^article records: //p') |"
   done
 fi
+
+echo
+echo "liblexitab in one process:"
+cat "$work/library.txt"
 
 # A real dictionary from Debian's packages, when installed.
 index=/usr/share/dictd/freedict-eng-fra.index

@@ -1,6 +1,11 @@
 # Debian packages by CPack: `cpack --config build/<preset>/CPackConfig.cmake`.
 # The architecture is the target's, so a cross build gives that target's package.
+# Split as Debian splits a library: the tools (lexitab), the runtime library
+# (liblexitab0, named for its SONAME) and the development files
+# (liblexitab-dev).
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tools runtime dev)
 set(CPACK_PACKAGE_NAME lexitab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "lexitab developers <lexitab@localhost>")
@@ -31,5 +36,21 @@ endif()
 if(LEXITAB_WITH_ZLIB)
   string(APPEND _depends ", zlib1g")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME lexitab)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${_depends}")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME liblexitab${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+    "library reading lexitab dictionary files\nliblexitab answers lookups exactly as the lookup program does, gets keys\nexactly, lists them by prefix in byte order and finds them within an edit\ndistance, from C and C++, with positioned reads and no signals.")
+# A shlibs file and the ldconfig trigger, from the SONAME.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblexitab-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "liblexitab${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+    "development files for liblexitab\nThe header lexitab.h, the static library, a pkg-config file (lexitab.pc),\na CMake package (find_package(lexitab), lexitab::lexitab) and lexitab(3).")
 include(CPack)

@@ -8,6 +8,7 @@
 
 #include "dictfile/node_view.h"
 #include "lookup/find_child.h"
+#include "plain_find_label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -23,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t matched = -7;
   std::int32_t index = find_label(area.data(), area_length, child_count, rest.data(),
                                   static_cast<std::int32_t>(rest.size()), &matched);
+  // The same choice as the plain scan of the contract.
+  std::int32_t plain_matched = -7;
+  if (plain_find_label(area.data(), area_length, child_count, rest.data(), static_cast<std::int32_t>(rest.size()),
+                       &plain_matched) != index ||
+      plain_matched != matched) {
+    std::abort();
+  }
   if (index < -1 || index >= child_count) std::abort();
   if (index == -1) {
     if (matched != -7) std::abort();  // untouched when nothing fits

@@ -17,7 +17,7 @@ for name in fruit chain one; do
 done
 "$lexitab" build -q -o "$work/sample.lexitab" "$here/../data/sample.tsv"
 
-for target in check dump lookup find_child; do
+for target in check dump lookup find_child library; do
   rm -rf "$here/corpus/$target"
   mkdir -p "$here/corpus/$target"
 done
@@ -31,10 +31,11 @@ for name in fruit chain one sample fruit-undescribed; do
   cp "$work/$name.lexitab" "$here/corpus/check/$name"
   cp "$work/$name.lexitab" "$here/corpus/dump/$name"
 done
-# lookup: a key length byte, the key, then the file.
+# lookup and library: a key length byte, the key, then the file.
 seed_lookup() {
   local name=$1 key=$2
   { printf "\\x$(printf %02x ${#key})"; printf '%s' "$key"; cat "$work/$name.lexitab"; } >"$here/corpus/lookup/$name-${key:-empty}"
+  cp "$here/corpus/lookup/$name-${key:-empty}" "$here/corpus/library/$name-${key:-empty}"
 }
 seed_lookup fruit apple
 seed_lookup fruit ap

@@ -36,14 +36,22 @@ run_one() {
   fi
 }
 
+# Targets run from a pool of PARALLEL slots: a slot takes the next target as
+# soon as its last one ends.
 failed=0
-targets=(find_child lookup check dump session)
+targets=(find_child lookup check dump library session)
 [ $# -gt 2 ] && targets=("${@:3}")
-for ((i = 0; i < ${#targets[@]}; i += parallel)); do
-  pids=()
-  for t in "${targets[@]:i:parallel}"; do
-    run_one "$t" & pids+=($!)
-  done
-  for p in "${pids[@]}"; do wait "$p" || failed=1; done
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 exit $failed

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "plain_find_label.h"
 
 namespace {
 
@@ -91,6 +95,35 @@ TEST(FindChildBounds, FullAreaOfTheLargestNodeStaysInside) {
                        static_cast<std::int32_t>(rest.size()), &matched),
             0);
   EXPECT_EQ(matched, area);
+}
+
+// The matcher passes over labels eight bytes at a time: label areas made
+// of few distinct bytes and short labels put NULs, empty labels and the
+// string's first byte at every place of a word, the child count and the
+// area's end in the middle of one. Each area sits at the end of a buffer of
+// exactly its size, so that a read past it shows under AddressSanitizer.
+TEST(FindChildWordAtATime, DecidesAsThePlainScanOnSeededAreas) {
+  std::mt19937 random(20261209);
+  const unsigned char bytes[] = {'a', 'a', 'b', 'c', 0, 0, 0xFF};
+  int disagreements = 0;
+  for (int n = 0; n < 200000 && disagreements < 5; ++n) {
+    std::vector<unsigned char> area(random() % 48);
+    for (unsigned char& b : area) b = bytes[random() % sizeof bytes];
+    std::vector<unsigned char> rest(1 + random() % 4);
+    for (unsigned char& b : rest) b = bytes[random() % 4];
+    int child_count = static_cast<int>(random() % 24);
+    std::int32_t want_matched = -1, got_matched = -1;
+    std::int32_t want = plain_find_label(area.data(), static_cast<int>(area.size()), child_count, rest.data(),
+                                         static_cast<std::int32_t>(rest.size()), &want_matched);
+    std::int32_t got = find_label(area.data(), static_cast<int>(area.size()), child_count, rest.data(),
+                                  static_cast<std::int32_t>(rest.size()), &got_matched);
+    if (got != want || got_matched != want_matched) {
+      ++disagreements;
+      ADD_FAILURE() << "area " << testing::PrintToString(area) << " children " << child_count << " rest "
+                    << testing::PrintToString(rest) << ": " << got << "/" << got_matched << " where the plain scan gives "
+                    << want << "/" << want_matched;
+    }
+  }
 }
 
 }  // namespace
