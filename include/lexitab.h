@@ -124,6 +124,7 @@ typedef struct lexitab_info {
   uint32_t article_count;
   int32_t node_region_offset, node_region_length;
   int32_t article_region_offset, article_region_length;
+  int32_t entry_table_offset, entry_table_length;
   const char *tool;
   const char *name;
   const char *description;
@@ -255,8 +256,8 @@ lexitab_status lexitab_fuzzy(const lexitab *dict, const void *key, size_t key_le
 
 /* ---- Checksums ------------------------------------------------------------ */
 
-/* Checks the node and article regions against the XXH64 checksums of the
- * header's description. LEXITAB_E_NO_DESCRIPTION when the file has none;
+/* Checks the node region, the article region and the entry table against
+ * the XXH64 checksums of the header's description. LEXITAB_E_NO_DESCRIPTION when the file has none;
  * LEXITAB_E_CHECKSUM with the region's offset when one differs. Reads the
  * regions through a 64 KiB buffer from malloc. */
 lexitab_status lexitab_verify(const lexitab *dict, lexitab_fault *fault);

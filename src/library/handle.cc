@@ -205,10 +205,12 @@ extern "C" lexitab_status lexitab_get_info(const lexitab* dict, lexitab_info* in
   info->entry_count = dict->info.entry_count;
   info->key_count = dict->info.key_count;
   info->article_count = dict->info.article_count;
-  info->node_region_offset = dict->info.node_region.offset;
-  info->node_region_length = dict->info.node_region.length;
-  info->article_region_offset = dict->info.article_region.offset;
-  info->article_region_length = dict->info.article_region.length;
+  info->node_region_offset = dict->info.regions[REGION_NODES].offset;
+  info->node_region_length = dict->info.regions[REGION_NODES].length;
+  info->article_region_offset = dict->info.regions[REGION_ARTICLES].offset;
+  info->article_region_length = dict->info.regions[REGION_ARTICLES].length;
+  info->entry_table_offset = dict->info.regions[REGION_ENTRIES].offset;
+  info->entry_table_length = dict->info.regions[REGION_ENTRIES].length;
   info->tool = dict->info.tool;
   info->name = dict->info.name;
   info->description = dict->info.description;

@@ -1,4 +1,4 @@
-// Checksum verification of the node and article regions.
+// Checksum verification of the regions the header describes.
 #include <cstdlib>
 
 #include "library/handle.h"
@@ -6,10 +6,6 @@
 namespace {
 
 constexpr std::size_t VERIFY_CHUNK = 65536;
-
-// Region kinds, as lexitab_fault.value2 names them.
-constexpr int NODE_REGION = 1;
-constexpr int ARTICLE_REGION = 2;
 
 lexitab_status verify_region(const lexitab* dict, FileRegion region, std::uint64_t expected, int kind,
                              unsigned char* buffer, lexitab_fault* fault) {
@@ -41,10 +37,10 @@ extern "C" lexitab_status lexitab_verify(const lexitab* dict, lexitab_fault* fau
   }
   auto* buffer = static_cast<unsigned char*>(std::malloc(VERIFY_CHUNK));
   if (buffer == nullptr) return fail(fault, LEXITAB_E_NOMEM, -1, static_cast<std::int64_t>(VERIFY_CHUNK));
-  lexitab_status status =
-      verify_region(dict, dict->info.node_region, dict->info.node_checksum, NODE_REGION, buffer, fault);
-  if (status == LEXITAB_OK) {
-    status = verify_region(dict, dict->info.article_region, dict->info.article_checksum, ARTICLE_REGION, buffer, fault);
+  // lexitab_fault.value2 names the region: 1 nodes, 2 articles, 3 the entry table.
+  lexitab_status status = LEXITAB_OK;
+  for (int r = 0; r < REGION_COUNT && status == LEXITAB_OK; ++r) {
+    status = verify_region(dict, dict->info.regions[r], dict->info.checksums[r], r + 1, buffer, fault);
   }
   std::free(buffer);
   return status;

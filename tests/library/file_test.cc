@@ -48,10 +48,12 @@ struct Described {
     info.entry_count = 1;
     info.key_count = 1;
     info.article_count = 1;
-    info.node_region = nodes;
-    info.article_region = articles;
-    info.node_checksum = sum_of(nodes);
-    info.article_checksum = sum_of(articles);
+    info.regions[REGION_NODES] = nodes;
+    info.regions[REGION_ARTICLES] = articles;
+    info.regions[REGION_ENTRIES] = {image.size(), 0};  // no entry table
+    info.checksums[REGION_NODES] = sum_of(nodes);
+    info.checksums[REGION_ARTICLES] = sum_of(articles);
+    info.checksums[REGION_ENTRIES] = sum_of(info.regions[REGION_ENTRIES]);
     std::strcpy(info.tool, "test 1");
     std::strcpy(info.name, "words");
     std::strcpy(info.description, "One word.");

@@ -85,7 +85,7 @@ class Searches : public testing::TestWithParam<KeySet> {
     for (const auto& [key, article] : entries_) tsv += key + "\t" + article + "\n";
     write_file(dir_ + "/in.tsv", tsv);
     path_ = dir_ + "/dict.lexitab";
-    ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", path_, dir_ + "/in.tsv"}).status, 0);
+    ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", path_, dir_ + "/in.tsv"}).status, 0);
     ASSERT_EQ(lexitab_open(path_.c_str(), 0, &dict_, nullptr), LEXITAB_OK);
   }
   void TearDown() override {
@@ -305,7 +305,7 @@ TEST(PrefixCursor, IrregularLabelsAreOrderedOrRefused) {
 TEST(PrefixCursor, CoversWhatDumpListsOnDamagedFiles) {
   std::string dir = make_scratch_dir();
   write_file(dir + "/in.tsv", generated_tsv(31, 400));
-  ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir + "/d.lexitab", dir + "/in.tsv"}).status, 0);
+  ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dir + "/d.lexitab", dir + "/in.tsv"}).status, 0);
   std::string file = read_file(dir + "/d.lexitab");
   remove_tree(dir);
   expect_cursor_covers_dump("sound", file);

@@ -124,7 +124,7 @@ void expect_agrees_with_check(const std::string& what, const std::string& bytes)
   CheckReport report = check_dictionary(image, 100000);
   CheckTally c = tally_check(report);
   EXPECT_EQ(t.readable, report.summary.nodes) << what;
-  EXPECT_EQ(t.entries, report.summary.entries) << what;
+  EXPECT_EQ(t.entries, report.summary.keys) << what;  // nodes with a sound article
   EXPECT_EQ(t.unreadable, c.unreadable) << what;
   EXPECT_EQ(t.cycles, c.cycles) << what;
   EXPECT_EQ(t.second_paths, c.second_paths) << what;
