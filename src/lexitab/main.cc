@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
-#include "inspect/mapped_file.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -73,15 +71,22 @@ int parse_file_arguments(const Args& args, const char* command, const char* usag
   return -1;
 }
 
-int run_on_file(const char* command, const std::string& path, const std::function<int(const FileImage&)>& work) {
+int run_on_file(const char* command, const std::string& path, const std::function<int(const OpenDictionary&)>& work) {
   try {
-    MappedFile file(path);
-    return work(file.image());
-  } catch (const std::runtime_error& e) {
-    complain(command, e.what());
+    OpenDictionary file = OpenDictionary::file(path);
+    if (file.handle() == nullptr && !file.too_short()) {
+      complain(command, path + ": " + file.failure());
+      return STATUS_CANNOT_RUN;
+    }
+    return work(file);
   } catch (const std::bad_alloc&) {
     complain(command, path + ": out of memory");
   }
+  return STATUS_CANNOT_RUN;
+}
+
+int report_read_failure(const char* command, const std::string& path, const ReadFailure& failure) {
+  complain(command, path + ": " + failure.message());
   return STATUS_CANNOT_RUN;
 }
 

@@ -121,8 +121,7 @@ void expect_agrees_with_check(const std::string& what, const std::string& bytes)
   ASSERT_EQ(status, LEXITAB_OK) << what;
   EXPECT_EQ(t.problem, "") << what;
   EXPECT_TRUE(t.open.empty()) << what << ": nodes entered and never left";
-  FileImage image{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::int64_t>(bytes.size())};
-  CheckReport report = check_dictionary(image, 100000);
+  CheckReport report = check_dictionary(OpenDictionary::memory(bytes.data(), bytes.size()), 100000);
   CheckTally c = tally_check(report);
   EXPECT_EQ(t.readable, report.summary.nodes) << what;
   EXPECT_EQ(t.entries, report.summary.keys) << what;  // nodes with a sound article

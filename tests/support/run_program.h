@@ -61,6 +61,11 @@ pid_t start_background_program(const std::vector<std::string>& argv, int* stdout
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();
 
+// Whether a library preloaded into a started program (LD_PRELOAD) takes
+// effect: natively, and not beside a sanitizer's runtime, which must come
+// first.
+bool preload_hooks_apply();
+
 // Whole-file reads and writes, bytes as they are.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
