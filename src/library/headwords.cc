@@ -51,20 +51,36 @@ lexitab_status read_piece(const Table& table, std::uint32_t i, PieceRow* piece, 
 }
 
 // The first piece whose record is not below `record`, narrowed by single
-// rows until a block is left, then read with the block.
+// rows until a block is left, then read with the block. Records are spread
+// over the article region about evenly, so each probe goes where the
+// record's offset says it lies between the records known around it; a
+// probe that does not halve the rows left is followed by one in the middle,
+// so that the search stays within twice a binary search's probes.
 lexitab_status first_piece(const Table& table, std::int32_t record, unsigned char* block, std::uint32_t* index,
                            std::uint32_t* block_start, std::uint32_t* block_rows, lexitab_fault* fault) {
   std::uint32_t lo = 0, hi = table.head.piece_count;
+  const FileRegion& articles = table.dict->info.regions[REGION_ARTICLES];
+  std::int64_t below = articles.offset, above = std::int64_t{articles.offset} + articles.length;  // around [lo, hi)
+  bool bisect = false;
   while (hi - lo > PIECE_BLOCK) {
     std::uint32_t mid = lo + (hi - lo) / 2;
+    if (!bisect && above > below && record > below && record < above) {
+      mid = lo + static_cast<std::uint32_t>(static_cast<double>(record - below) / static_cast<double>(above - below) *
+                                            (hi - lo));
+      if (mid >= hi) mid = hi - 1;
+    }
+    std::uint32_t before = hi - lo;
     PieceRow piece;
     lexitab_status status = read_piece(table, mid, &piece, fault);
     if (status != LEXITAB_OK) return status;
     if (piece.record < record) {
       lo = mid + 1;
+      below = piece.record;
     } else {
       hi = mid;
+      above = piece.record;
     }
+    bisect = !bisect && hi - lo > before / 2;
   }
   std::uint32_t rows = table.head.piece_count - lo < PIECE_BLOCK ? table.head.piece_count - lo : PIECE_BLOCK;
   lexitab_status status = read_at(table.dict, piece_at(table, lo), std::size_t{rows} * PIECE_ROW_SIZE, block, fault);

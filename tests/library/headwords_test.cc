@@ -89,6 +89,41 @@ TEST(Headwords, OfKeysOfABuiltDictionary) {
   remove_tree(dir);
 }
 
+// Many entries, so that the search over the table's pieces probes before
+// it reads a block: with articles of about even length (probes go where
+// the offset says), and with a few long ones first (probes that miss are
+// followed by halving). Every headword's key finds its entry among those of
+// its record (many entries share a text, so a record serves many).
+TEST(Headwords, EveryHeadwordOfALargeDictionary) {
+  for (bool skewed : {false, true}) {
+    std::string dir = make_scratch_dir();
+    std::string tsv;
+    std::vector<std::string> words;
+    for (int i = 0; i < 6000; ++i) {
+      words.push_back("w" + std::to_string(i * 7919 % 6000));
+      std::size_t length = skewed && i < 5 ? 200000 : 20 + i % 50;
+      tsv += words.back() + "\t" + std::string(length, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    write_file(dir + "/in.tsv", tsv);
+    ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dir + "/d.lexitab", dir + "/in.tsv"})
+                  .status,
+              0);
+    lexitab* dict = nullptr;
+    ASSERT_EQ(lexitab_open((dir + "/d.lexitab").c_str(), 0, &dict, nullptr), LEXITAB_OK);
+    for (std::size_t i = 0; i < words.size(); i += 7) {
+      lexitab_entry entry;
+      ASSERT_EQ(lexitab_get(dict, words[i].data(), words[i].size(), &entry, nullptr), LEXITAB_OK) << words[i];
+      Collected got;
+      ASSERT_EQ(headwords_of(dict, entry.article_offset, &got, nullptr), LEXITAB_OK) << words[i];
+      bool found = false;
+      for (const Found& f : got.found) found = found || f.headword == words[i];
+      EXPECT_TRUE(found) << words[i] << (skewed ? " skewed" : " even");
+    }
+    lexitab_close(dict);
+    remove_tree(dir);
+  }
+}
+
 // A file made byte by byte: two records, one entry ("one", alias "uno")
 // whose article is the first five bytes of the first record.
 struct Table {
