@@ -12,7 +12,7 @@
 
 #include "builder/article_source.h"
 #include "builder/atomic_file.h"
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dictd_reader.h"
 #include "builder/key_plan.h"
 #include "builder/progress.h"

@@ -30,7 +30,13 @@ PieceRow piece_row(const EntryTableView& table, std::uint32_t i) {
 bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,
                  std::vector<std::string_view>* aliases) {
   if (!entry_names_inside(row, table.head.text_length)) return false;
-  std::string_view names(reinterpret_cast<const char*>(table.text) + row.text_at, row.text_length);
+  split_entry_names(table.text + row.text_at, row.text_length, headword, aliases);
+  return true;
+}
+
+void split_entry_names(const unsigned char* bytes, std::size_t length, std::string_view* headword,
+                       std::vector<std::string_view>* aliases) {
+  std::string_view names(reinterpret_cast<const char*>(bytes), length);
   std::size_t end = names.find(ALIAS_SEPARATOR);
   *headword = names.substr(0, end);
   aliases->clear();
@@ -39,7 +45,6 @@ bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_v
     end = names.find(ALIAS_SEPARATOR, start);
     aliases->push_back(names.substr(start, end == std::string_view::npos ? end : end - start));
   }
-  return true;
 }
 
 std::uint32_t first_piece_of(const EntryTableView& table, std::int32_t record) {

@@ -56,6 +56,11 @@ EntryTableProblem view_entry_table_bytes(const unsigned char* bytes, std::int64_
 EntryRow entry_row(const EntryTableView& table, std::uint32_t i);
 PieceRow piece_row(const EntryTableView& table, std::uint32_t i);
 
+// An entry's names, `length` bytes at `names`: the headword, then for each
+// alias a separator and the alias.
+void split_entry_names(const unsigned char* names, std::size_t length, std::string_view* headword,
+                       std::vector<std::string_view>* aliases);
+
 // The headword and aliases of an entry. Returns false, leaving them
 // unspecified, when the row's text does not lie inside the text area.
 bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,
