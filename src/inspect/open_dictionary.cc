@@ -5,9 +5,9 @@
 
 #include "dictfile/format.h"
 
-OpenDictionary OpenDictionary::file(const std::string& path) {
+OpenDictionary OpenDictionary::file(const std::string& path, unsigned flags) {
   OpenDictionary d;
-  lexitab_status s = lexitab_open(path.c_str(), LEXITAB_OPEN_ANY_VERSION, &d.dict_, &d.fault_);
+  lexitab_status s = lexitab_open(path.c_str(), flags, &d.dict_, &d.fault_);
   if (s == LEXITAB_OK) d.fault_ = {LEXITAB_OK, -1, 0, 0};
   return d;
 }

@@ -10,8 +10,9 @@
 
 class OpenDictionary {
  public:
-  // Opens `path` (LEXITAB_OPEN_ANY_VERSION). Check status() before use.
-  static OpenDictionary file(const std::string& path);
+  // Opens `path` with the library's open flags (by default any version,
+  // for the tools that describe files). Check status() before use.
+  static OpenDictionary file(const std::string& path, unsigned flags = LEXITAB_OPEN_ANY_VERSION);
   // Opens `size` bytes at `data`, which must outlive the object.
   static OpenDictionary memory(const void* data, std::size_t size);
 

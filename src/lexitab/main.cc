@@ -1,4 +1,5 @@
-// lexitab: build, check, dump and describe lexitab dictionary files.
+// lexitab: build, check, dump, describe and query lexitab dictionary files.
+// The commands are the rows of command_table.cc.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,24 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "lexitab/commands.h"
+#include "lexitab/command_table.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage: lexitab COMMAND [OPTIONS] ...\n"
-    "Build, check, dump and describe lexitab dictionary files, as read by lookup(1).\n"
-    "\n"
-    "Commands:\n"
-    "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
-    "  check FILE                 prove a dictionary sound or list its faults\n"
-    "  dump FILE                  print every entry and its aliases as TSV\n"
-    "  info [--json] FILE         the header's description of a dictionary\n"
-    "  stats FILE                 pages of the file a lookup touches, per entry\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
-    "  -V, --version  show the version\n";
 
 // A standard descriptor that was closed when the program started is taken
 // by /dev/null before any file is opened, so that no file the command opens
@@ -93,30 +79,22 @@ int report_read_failure(const char* command, const std::string& path, const Read
 int main(int argc, char** argv) {
   hold_standard_descriptors();
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(lexitab_usage().c_str(), stderr);
     return STATUS_CANNOT_RUN;
   }
   const char* command = argv[1];
   Args args(argv + 2, argv + argc);
   int status;
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
-    std::fputs(kUsage, stdout);
+    std::fputs(lexitab_usage().c_str(), stdout);
     status = STATUS_OK;
   } else if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
     status = STATUS_OK;
-  } else if (!std::strcmp(command, "build")) {
-    status = build_command(args);
-  } else if (!std::strcmp(command, "check")) {
-    status = check_command(args);
-  } else if (!std::strcmp(command, "dump")) {
-    status = dump_command(args);
-  } else if (!std::strcmp(command, "info")) {
-    status = info_command(args);
-  } else if (!std::strcmp(command, "stats")) {
-    status = stats_command(args);
+  } else if (const Command* c = find_command(command)) {
+    status = c->run(args);
   } else {
-    std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, kUsage);
+    std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, lexitab_usage().c_str());
     return STATUS_CANNOT_RUN;
   }
   // Output that could not be written is a failure, whatever the command.
