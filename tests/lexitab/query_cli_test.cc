@@ -43,6 +43,10 @@ class Query : public testing::Test {
     write_file(*dir_ + "/more.tsv", "apple\tAnother fruit.\nbanana\tAnother long fruit.\ncherry\tRed.\n");
     r = run_program({LEXITAB_BINARY, "build", "-q", "-o", *dir_ + "/more.lexitab", *dir_ + "/more.tsv"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Cut inside its tree: its root node runs past the end.
+    std::string whole = read_file(*dir_ + "/more.lexitab");
+    ASSERT_GT(whole.size(), 1040u);
+    write_file(*dir_ + "/cut.lexitab", whole.substr(0, 1040));
   }
   static void TearDownTestSuite() {
     remove_tree(*dir_);
@@ -88,6 +92,9 @@ const CliCase kCases[] = {
     {"DefineAMissingFileStillSearchesTheOthers", {"define", "@words", "@missing", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "missing.lexitab: No such file or directory"},
     {"DefineNotADictionary", {"define", "@words.tsv", "apple"}, false, 2, "", "words.tsv: "},
+    {"DefineADamagedFileStillSearchesTheOthers", {"define", "@cut", "@words", "banana"}, false, 2,
+     "banana (Words)\nA long fruit.\n", "cut.lexitab: record at offset 1024 runs past the end of the file"},
+    {"DefineOnlyADamagedFile", {"define", "@cut", "cherry"}, false, 2, "", "cut.lexitab: "},
 
     // match: exact, prefix in byte order, fuzzy closest first.
     {"MatchExactByFoldedForm", {"match", "@words", "APPLE"}, true, 0, "apple\n", ""},
@@ -107,6 +114,9 @@ const CliCase kCases[] = {
     {"MatchDistanceTooFar", {"match", "-s", "fuzzy", "-d", "3", "@words", "a"}, false, 2, "", "--distance takes 0, 1 or 2"},
     {"MatchLimitOfNone", {"match", "--limit", "0", "@words", "a"}, false, 2, "", "--limit takes a whole number"},
     {"MatchOptionWithoutItsValue", {"match", "@words", "a", "--limit"}, false, 2, "", "--limit needs a value"},
+    {"MatchExactInADamagedFile", {"match", "@cut", "@words", "banana"}, false, 2, "banana\n", "cut.lexitab: "},
+    {"MatchPrefixInADamagedFile", {"match", "-s", "prefix", "@cut", "b"}, false, 2, "", "cut.lexitab: "},
+    {"MatchFuzzyInADamagedFile", {"match", "-s", "fuzzy", "@cut", "banan"}, false, 2, "", "cut.lexitab: "},
     {"MatchFuzzyWordTooLong", {"match", "-s", "fuzzy", "@words", std::string(256, 'a')}, false, 2, "",
      "at most 255 bytes"},
 };
