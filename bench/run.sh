@@ -61,7 +61,9 @@ dump_rss=$("$pairtime" rss "$lexitab" dump "$work/words.lexitab")
 # The library in one process, beside marisa-trie and tinycdb on the same
 # keys; in the short run it only checks that every reader finds every key.
 g++ -std=c++20 -O2 -Iinclude -o "$work/library_bench" bench/library_bench.cc build/release/lib/liblexitab.a -lmarisa -lcdb
-"$work/library_bench" "$work/words.tsv" "$work/words.lexitab" "$work/words.cdb" "$library_runs" >"$work/library.txt"
+# Exact keys, as marisa-trie and cdb hold them: with the default keys a
+# headword that is another's folded form shows both articles.
+"$work/library_bench" "$work/words.tsv" "$work/words-exact.lexitab" "$work/words.cdb" "$library_runs" >"$work/library.txt"
 read -r traverse_s _ < <("$pairtime" once "$work/library_bench" --traverse "$work/words.lexitab")
 traverse_rss=$("$pairtime" rss "$work/library_bench" --traverse "$work/words.lexitab")
 

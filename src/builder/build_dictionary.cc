@@ -59,7 +59,9 @@ bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string*
 std::string key_forms_text(std::uint32_t forms) {
   std::string text;
   for (int f = 0; f < KEY_FORM_COUNT; ++f) {
-    if (forms & (1u << f)) text += (text.empty() ? "" : ",") + std::string(KEY_FORM_NAMES[f]);
+    if ((forms & (1u << f)) == 0) continue;
+    if (!text.empty()) text += ',';
+    text += KEY_FORM_NAMES[f];
   }
   return text;
 }

@@ -48,7 +48,9 @@ TEST_F(Corruption, EveryDamagedFileEndsInADocumentedWay) {
       write_file(path, d.bytes);
       for (const std::string& key : source.keys) {
         RunOptions limits;
-        limits.timeout_ms = emulated ? 10000 : 1000;
+        // A guard against a walk that never ends, not a timing: sanitizers
+        // and a busy machine slow a run down many times over.
+        limits.timeout_ms = memory_caps_apply() ? 5000 : 20000;
         ProgramResult r = run_program({LOOKUP_BINARY, path, key}, limits);
         ++runs;
         ASSERT_FALSE(r.timed_out) << source.name << ", " << d.what << ", key '" << key << "'";
