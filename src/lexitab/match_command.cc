@@ -100,7 +100,10 @@ int match_command(const Args& args) {
       continue;
     }
     std::string name = dictionary_name(file.handle(), path);
-    options.limit = limit == 0 ? 0 : limit - printed;
+    // The limit counts the lines printed, and a key an earlier file printed
+    // is not printed again: the sink stops the search, not a count of keys
+    // the query gives.
+    options.limit = 0;
     bool line_breaks = false;
     lexitab_fault fault;
     lexitab_status s = match_word(
@@ -119,11 +122,11 @@ int match_command(const Args& args) {
             return true;  // printed for an earlier dictionary
           }
           ++printed;
-          return true;
+          return limit == 0 || printed < limit;
         },
         &fault);
     if (line_breaks) complain("match", path + ": keys holding a line break are left out (see --json)");
-    if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
+    if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND && s != LEXITAB_STOPPED) {
       complain("match", path + ": " + fault_text(fault));
       failed = true;
     }

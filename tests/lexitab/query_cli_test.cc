@@ -104,6 +104,8 @@ const CliCase kCases[] = {
     {"MatchPrefixWithALimit", {"match", "-s", "prefix", "--limit", "1", "@words", "A"}, false, 0, "Apple\n", ""},
     {"MatchPrefixLimitInAll", {"match", "-s", "prefix", "-l", "3", "@more", "@words", ""}, false, 0,
      "apple\nbanana\ncherry\n", ""},
+    {"MatchPrefixLimitCountsLinesNotRepeatedKeys", {"match", "-s", "prefix", "-l", "7", "@more", "@words", ""}, false, 0,
+     "apple\nbanana\ncherry\nApple\nM\xC3\xBC" "de\nPolish\ncaf\xE9\n", ""},
     {"MatchAKeyOfTwoDictionariesOnce", {"match", "@more", "@words", "banana"}, false, 0, "banana\n", ""},
     {"MatchFuzzyOneEdit", {"match", "-s", "fuzzy", "@words", "banan"}, false, 0, "banana\n", ""},
     {"MatchFuzzyClosestFirst", {"match", "-s", "fuzzy", "--distance=2", "@words", "polisx"}, false, 0,
