@@ -7,29 +7,26 @@
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 
+bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key_forms, KeyDeriver& deriver) {
+  if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0) return name == key;
+  std::string folded, unaccented;
+  if (!deriver.derive(name, &folded, &unaccented)) {
+    // Not UTF-8 (stored as it stands alone), or beyond what this build
+    // can fold.
+    return name == key || !case_folding_available();
+  }
+  return ((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
+         ((key_forms & KEY_UNACCENTED) && unaccented == key);
+}
+
 bool entry_has_key(const unsigned char* names, std::size_t names_length, std::string_view key,
                    std::uint32_t key_forms, KeyDeriver& deriver) {
   std::string_view headword;
   std::vector<std::string_view> aliases;
   split_entry_names(names, names_length, &headword, &aliases);
-  aliases.push_back(headword);
-  std::string folded, unaccented;
-  const bool derived_forms = (key_forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0;
-  for (std::string_view name : aliases) {
-    if (!derived_forms) {
-      if (name == key) return true;
-      continue;
-    }
-    if (!deriver.derive(name, &folded, &unaccented)) {
-      // Not UTF-8 (stored as it stands alone), or beyond what this build
-      // can fold.
-      if (name == key || !case_folding_available()) return true;
-      continue;
-    }
-    if (((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
-        ((key_forms & KEY_UNACCENTED) && unaccented == key)) {
-      return true;
-    }
+  if (name_has_key(headword, key, key_forms, deriver)) return true;
+  for (std::string_view alias : aliases) {
+    if (name_has_key(alias, key, key_forms, deriver)) return true;
   }
   return false;
 }

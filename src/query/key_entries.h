@@ -11,10 +11,16 @@
 #include "keys/case_fold.h"
 #include "lexitab.h"
 
+// Whether a file storing the key forms `key_forms` holds `name` (a
+// headword or an alias) under `key`: in each form it stores, except that a
+// name that is not UTF-8 is stored as it stands. A build without ICU
+// cannot tell for names beyond ASCII when the file stores derived forms,
+// and says yes.
+bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key_forms, KeyDeriver& deriver);
+
 // Whether an entry with these names (the entry table's: the headword, then
 // for each alias a NUL and the alias) is stored under `key` in a file
-// storing the key forms `key_forms`. A build without ICU cannot tell for
-// names beyond ASCII when the file stores derived forms, and says yes.
+// storing the key forms `key_forms` (name_has_key of any of them).
 bool entry_has_key(const unsigned char* names, std::size_t names_length, std::string_view key,
                    std::uint32_t key_forms, KeyDeriver& deriver);
 
