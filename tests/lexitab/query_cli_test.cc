@@ -12,6 +12,7 @@
 
 #include "keys/case_fold.h"
 #include "run_program.h"
+#include "trie_image.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ class Query : public testing::Test {
     std::string whole = read_file(*dir_ + "/more.lexitab");
     ASSERT_GT(whole.size(), 1040u);
     write_file(*dir_ + "/cut.lexitab", whole.substr(0, 1040));
+    // Laid out by hand, as an earlier build or another writer would: no
+    // description, so no key forms and no entry table.
+    write_file(*dir_ + "/plain.lexitab",
+               trie_image({{"Apple", "A company."}, {"apple", "A round fruit."}, {"banana", "A long fruit."}}).bytes());
   }
   static void TearDownTestSuite() {
     remove_tree(*dir_);
@@ -92,6 +97,9 @@ const CliCase kCases[] = {
     {"DefineAMissingFileStillSearchesTheOthers", {"define", "@words", "@missing", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "missing.lexitab: No such file or directory"},
     {"DefineNotADictionary", {"define", "@words.tsv", "apple"}, false, 2, "", "words.tsv: "},
+    {"DefineWithoutADescriptionAsTyped", {"define", "@plain", "apple"}, false, 0, "apple (plain)\nA round fruit.\n", ""},
+    {"DefineWithoutADescriptionNoOtherForms", {"define", "@plain", "APPLE"}, false, 1, "", ""},
+    {"MatchWithoutADescriptionByPrefix", {"match", "-s", "prefix", "@plain", ""}, false, 0, "Apple\napple\nbanana\n", ""},
     {"DefineADamagedFileStillSearchesTheOthers", {"define", "@cut", "@words", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "cut.lexitab: record at offset 1024 runs past the end of the file"},
     {"DefineOnlyADamagedFile", {"define", "@cut", "cherry"}, false, 2, "", "cut.lexitab: "},
@@ -198,6 +206,26 @@ TEST_F(Query, MatchJsonLinesNameTheHeadwordsOfEachKey) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["match"], "prefix");
   EXPECT_TRUE(lines[0]["distance"].is_null());
+}
+
+// A file without an entry table names no headwords: a key stands for
+// itself, and define gives what the key shows.
+TEST_F(Query, WithoutAnEntryTableTheKeyIsTheHeadword) {
+  ProgramResult r = run_program({LEXITAB_BINARY, "match", "--json", "-s", "fuzzy", "-d", "2", path("plain.lexitab"), "appl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["key"], "apple");  // one edit
+  EXPECT_EQ(lines[0]["headwords"], Json::array({"apple"}));
+  EXPECT_EQ(lines[1]["key"], "Apple");  // two edits
+  EXPECT_EQ(lines[1]["distance"], 2);
+  r = run_program({LEXITAB_BINARY, "define", "--json", path("plain.lexitab"), "banana"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["headword"], "banana");
+  EXPECT_EQ(lines[0]["aliases"], Json::array());
+  EXPECT_EQ(lines[0]["article"], "A long fruit.");
 }
 
 // A name that is not UTF-8 still gives a line that parses, the bytes that
