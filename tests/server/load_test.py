@@ -175,7 +175,9 @@ def main():
     server = None
     if spawn:
         if args.nobody_when_root:
-            spawn = spawn[:1] + dictserver.as_nobody_when_root() + spawn[1:]
+            # Options go after the files as well (fake_dict_server FILE...,
+            # lexitab serve FILE...).
+            spawn = spawn + dictserver.as_nobody_when_root()
         server = dictserver.Server(spawn)
         args.port = server.port
     elif args.port is None:
