@@ -1,5 +1,5 @@
-// The pieces of a record, found by a binary search of positioned reads
-// that ends on one block of rows, then the rows and names of their entries.
+// The pieces of a record, found in the block of rows the records of each
+// block's first row point to, then the rows and names of their entries.
 #include "server/entry_table_reader.h"
 
 #include <unistd.h>
@@ -12,9 +12,10 @@
 
 namespace {
 
-// Piece rows read at once where the search ends and while a record's
-// pieces are gathered: 3 KiB.
+// Piece rows read at once while a record's pieces are gathered: 3 KiB.
 constexpr std::uint32_t BLOCK_ROWS = 256;
+// Blocks read at once when the table is opened: 63 KiB.
+constexpr std::uint32_t BLOCKS_PER_READ = 21;
 
 }  // namespace
 
@@ -50,6 +51,24 @@ bool EntryTableReader::open(int fd, FileRegion region, std::int64_t file_size, s
     return false;
   }
   base_ = region.offset;
+  // The record of each block's first piece, read in one pass of large reads.
+  block_records_.clear();
+  block_records_.reserve(head_.piece_count / BLOCK_ROWS + 1);
+  std::vector<unsigned char> chunk(std::size_t{BLOCKS_PER_READ} * BLOCK_ROWS * PIECE_ROW_SIZE);
+  for (std::uint32_t at = 0; at < head_.piece_count; at += BLOCKS_PER_READ * BLOCK_ROWS) {
+    const std::uint32_t rows = std::min(BLOCKS_PER_READ * BLOCK_ROWS, head_.piece_count - at);
+    if (!read(pieces_at() + std::int64_t{PIECE_ROW_SIZE} * at, std::size_t{rows} * PIECE_ROW_SIZE, chunk.data(), error)) {
+      return false;
+    }
+    for (std::uint32_t i = 0; i < rows; i += BLOCK_ROWS) {
+      std::int32_t first = decode_piece_row(chunk.data() + std::size_t{i} * PIECE_ROW_SIZE).record;
+      if (!block_records_.empty() && first < block_records_.back()) {
+        *error = "entry table: its pieces are not in the order of their records (piece " + std::to_string(at + i) + ")";
+        return false;
+      }
+      block_records_.push_back(first);
+    }
+  }
   return true;
 }
 
@@ -60,23 +79,16 @@ std::int64_t EntryTableReader::pieces_at() const {
 bool EntryTableReader::entries_of_record(std::int32_t record, std::vector<RecordEntry>* entries,
                                          std::string* error) const {
   entries->clear();
-  // The first piece at or after `record` lies in [lo, hi], within one block.
-  std::uint32_t lo = 0, hi = head_.piece_count;
-  unsigned char row[PIECE_ROW_SIZE];
-  while (hi - lo >= BLOCK_ROWS) {
-    std::uint32_t mid = lo + (hi - lo) / 2;
-    if (!read(pieces_at() + std::int64_t{PIECE_ROW_SIZE} * mid, sizeof row, row, error)) return false;
-    if (decode_piece_row(row).record < record) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  // The record's first piece lies after the last block starting before
+  // it, and no later than the first row of the next block.
+  const std::uint32_t next = static_cast<std::uint32_t>(
+      std::lower_bound(block_records_.begin(), block_records_.end(), record) - block_records_.begin());
   std::vector<PieceRow> pieces;
   unsigned char block[BLOCK_ROWS * PIECE_ROW_SIZE];
   bool done = false;
-  for (std::uint32_t at = lo, rows = 0; at < head_.piece_count && !done; at += rows) {
-    rows = std::min(BLOCK_ROWS, head_.piece_count - at);
+  for (std::uint32_t b = next == 0 ? 0 : next - 1; std::uint64_t{b} * BLOCK_ROWS < head_.piece_count && !done; ++b) {
+    const std::uint32_t at = b * BLOCK_ROWS;
+    const std::uint32_t rows = std::min(BLOCK_ROWS, head_.piece_count - at);
     if (!read(pieces_at() + std::int64_t{PIECE_ROW_SIZE} * at, std::size_t{rows} * PIECE_ROW_SIZE, block, error)) {
       return false;
     }
@@ -88,8 +100,7 @@ bool EntryTableReader::entries_of_record(std::int32_t record, std::vector<Record
         done = true;
       }
     }
-    // A sorted table has the record's first piece in the first block.
-    if (pieces.empty()) done = true;
+    if (pieces.empty() && b >= next) done = true;
     if (pieces.size() > RECORD_ENTRIES_MAX) return true;
   }
 

@@ -1,6 +1,6 @@
 // The entry table of an open dictionary, read with positioned reads when
-// it is needed, never loaded: which entries an article record holds, where
-// each one's article lies in it, and their names.
+// it is needed, never loaded whole: which entries an article record holds,
+// where each one's article lies in it, and their names.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,10 @@ class EntryTableReader {
   // Reads the head of the table in `region` of the file open on `fd`
   // (which stays the caller's) and checks that the region lies inside the
   // file's `file_size` bytes, after the header, and that its counts add up
-  // to its length. False, with the reason in *error, otherwise.
+  // to its length; then reads the pieces once and keeps the record of
+  // every 256th (4 bytes per 3 KiB of pieces: 16 KiB for a million
+  // entries), which must not decrease. False, with the reason in *error,
+  // otherwise.
   bool open(int fd, FileRegion region, std::int64_t file_size, std::string* error);
 
   // The entries whose articles the record at `record` (an article record's
@@ -48,4 +51,5 @@ class EntryTableReader {
   int fd_ = -1;
   std::int64_t base_ = 0;  // the region's offset in the file
   EntryTableHead head_{};
+  std::vector<std::int32_t> block_records_;  // the record of each block's first piece
 };

@@ -271,12 +271,18 @@ DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
     lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
     if (s == LEXITAB_NOT_FOUND) continue;
     if (s != LEXITAB_OK) return failed(fault_text(fault));
-    Article article;
-    s = lexitab_read_article_alloc(d.dict, entry.article_offset, &article.text, &article.length, &fault);
-    if (s != LEXITAB_OK) return failed(fault_text(fault));
     std::vector<RecordEntry> entries;
     std::string why;
     if (!key_entries(d, deriver_, form, entry.article_offset, &entries, &why)) return failed(why);
+    // Another form's key gave every one of these entries already.
+    if (!entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const RecordEntry& e) {
+          return shown_entries.count(e.entry) > 0;
+        })) {
+      continue;
+    }
+    Article article;
+    s = lexitab_read_article_alloc(d.dict, entry.article_offset, &article.text, &article.length, &fault);
+    if (s != LEXITAB_OK) return failed(fault_text(fault));
     if (entries.empty()) {
       if (shown_records.insert(entry.article_offset).second) {
         result.definitions.push_back({form, std::string(article.text, article.length)});

@@ -281,21 +281,46 @@ TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
   }
 }
 
-TEST_F(LibraryBackendTest, ATableWhoseCountsDisagreeIsServedWithoutIt) {
-  std::string path = build("fruit", kWords);
-  std::string bytes = read_file(path);
+TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
+  // 600 entries with an alias each: more pieces than one block of rows.
+  std::string tsv;
+  char word[16], alias[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(word, sizeof word, "k%05d", i);
+    std::snprintf(alias, sizeof alias, "a%05d", i);
+    tsv += std::string(word) + "\tArticle " + std::to_string(i) + ".\n" + alias + "\t\\=" + word + "\n";
+  }
+  struct Damage {
+    const char* what;
+    void (*apply)(unsigned char* table, const EntryTableHead& head);
+  };
+  const Damage damages[] = {
+      {"one more entry than the region holds",
+       [](unsigned char* t, const EntryTableHead& head) { encode_i32le(t, static_cast<std::int32_t>(head.entry_count + 1)); }},
+      {"the first piece's record after every other",
+       [](unsigned char* t, const EntryTableHead& head) {
+         encode_i32le(t + ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * head.entry_count, 0x7FFFFFF0);
+       }},
+  };
+  std::string path = build("many", tsv, {"--keys", "exact"});
+  const std::string good = read_file(path);
   lexitab_info info = info_of(path);
-  // One more entry than the region holds.
-  auto* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.entry_table_offset)]);
-  encode_i32le(head, static_cast<std::int32_t>(info.entry_count + 1));
-  write_file(path, bytes);
-  LibraryBackend backend;
+  LibraryBackend intact;
   std::string error;
-  ASSERT_TRUE(backend.open({path}, &error)) << error;
-  // Keys stand for headwords: 'foo' shows its record under its own name.
-  EXPECT_EQ(define(backend, "foo"), (Defs{{"foo", "See bar."}}));
-  if (icu()) {
-    EXPECT_EQ(define(backend, "Apple"), (Defs{{"Apple", kCompany}, {"apple", kApple + "\n\n" + kCompany}}));
+  ASSERT_TRUE(intact.open({path}, &error)) << error;
+  EXPECT_EQ(define(intact, "a00001"), (Defs{{"k00001", "Article 1."}})) << "the table names the alias's entry";
+  for (const Damage& d : damages) {
+    std::string bytes = good;
+    auto* table = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.entry_table_offset)]);
+    d.apply(table, decode_entry_table_head(table));
+    write_file(path, bytes);
+    LibraryBackend backend;
+    ASSERT_TRUE(backend.open({path}, &error)) << d.what << ": " << error;
+    // Keys stand for headwords: an alias shows its record under its own name.
+    EXPECT_EQ(define(backend, "a00001"), (Defs{{"a00001", "Article 1."}})) << d.what;
+    EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0000"),
+              (Names{"a00000", "a00001", "a00002", "a00003", "a00004", "a00005", "a00006", "a00007", "a00008", "a00009"}))
+        << d.what;
   }
 }
 
