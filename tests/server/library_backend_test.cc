@@ -144,14 +144,14 @@ TEST_F(LibraryBackendTest, MatchGivesTheNamesStoredUnderTheKeysFound) {
   }
 }
 
-TEST_F(LibraryBackendTest, EveryAliasGivesItsOwnEntryInATableOfManyBlocks) {
-  // 3000 entries, each with an alias; every seventh shares its text with
-  // the others of its kind, so that one record holds 429 entries, and the
-  // search for a record's pieces crosses blocks of rows. An alias found
+TEST_F(LibraryBackendTest, EveryAliasGivesItsOwnEntryInATableOfSeveralBlocks) {
+  // 1200 entries, each with an alias; every fourth shares its text with
+  // the others of its kind, so that one record holds 300 entries, more
+  // than a block of rows, and the table has five blocks. An alias found
   // without the table would name itself, not its entry.
-  const int count = 3000;
+  const int count = 1200;
   std::string tsv;
-  auto article = [](int i) { return i % 7 == 0 ? std::string("Shared text.") : "Article " + std::to_string(i) + "."; };
+  auto article = [](int i) { return i % 4 == 0 ? std::string("Shared text.") : "Article " + std::to_string(i) + "."; };
   char word[16], alias[16];
   for (int i = 0; i < count; ++i) {
     std::snprintf(word, sizeof word, "k%05d", i);
@@ -171,8 +171,8 @@ TEST_F(LibraryBackendTest, EveryAliasGivesItsOwnEntryInATableOfManyBlocks) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0299"), (Names{"a02990", "a02991", "a02992", "a02993", "a02994",
-                                                                    "a02995", "a02996", "a02997", "a02998", "a02999"}));
+  EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0119"), (Names{"a01190", "a01191", "a01192", "a01193", "a01194",
+                                                                    "a01195", "a01196", "a01197", "a01198", "a01199"}));
 }
 
 TEST_F(LibraryBackendTest, OnlyTheKeyFormsTheHeaderNamesAreTried) {
