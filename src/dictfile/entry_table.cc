@@ -33,35 +33,13 @@ void encode_piece_row(unsigned char* out, const PieceRow& row) {
   put_u32(out + 8, row.entry);
 }
 
-EntryTableProblem view_entry_table(const FileImage& file, FileRegion region, EntryTableView* table) {
-  if (region.offset < DICT_HEADER_SIZE || region.length < 0 || region.offset > file.size ||
-      file.size - region.offset < region.length) {
-    return EntryTableProblem::outside_file;
-  }
-  if (region.length < ENTRY_TABLE_HEAD_SIZE) return EntryTableProblem::too_short;
-  const unsigned char* base = file.data + region.offset;
-  table->head = {u32_at(base), u32_at(base + 4), u32_at(base + 8)};
-  if (entry_table_size(table->head) != region.length) return EntryTableProblem::sizes_disagree;
-  table->entries = base + ENTRY_TABLE_HEAD_SIZE;
-  table->pieces = table->entries + std::int64_t{ENTRY_ROW_SIZE} * table->head.entry_count;
-  table->text = table->pieces + std::int64_t{PIECE_ROW_SIZE} * table->head.piece_count;
-  return EntryTableProblem::none;
-}
+EntryTableHead decode_entry_table_head(const unsigned char* in) { return {u32_at(in), u32_at(in + 4), u32_at(in + 8)}; }
 
-EntryRow entry_row(const EntryTableView& table, std::uint32_t i) {
-  const unsigned char* p = table.entries + std::int64_t{ENTRY_ROW_SIZE} * i;
-  return {u32_at(p), u32_at(p + 4), u32_at(p + 8), u32_at(p + 12)};
-}
+EntryRow decode_entry_row(const unsigned char* in) { return {u32_at(in), u32_at(in + 4), u32_at(in + 8), u32_at(in + 12)}; }
 
-PieceRow piece_row(const EntryTableView& table, std::uint32_t i) {
-  const unsigned char* p = table.pieces + std::int64_t{PIECE_ROW_SIZE} * i;
-  return {decode_i32le(p), u32_at(p + 4), u32_at(p + 8)};
-}
+PieceRow decode_piece_row(const unsigned char* in) { return {decode_i32le(in), u32_at(in + 4), u32_at(in + 8)}; }
 
-bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,
-                 std::vector<std::string_view>* aliases) {
-  if (row.text_at > table.head.text_length || table.head.text_length - row.text_at < row.text_length) return false;
-  std::string_view names(reinterpret_cast<const char*>(table.text) + row.text_at, row.text_length);
+void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases) {
   std::size_t end = names.find(ALIAS_SEPARATOR);
   *headword = names.substr(0, end);
   aliases->clear();
@@ -70,6 +48,36 @@ bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_v
     end = names.find(ALIAS_SEPARATOR, start);
     aliases->push_back(names.substr(start, end == std::string_view::npos ? end : end - start));
   }
+}
+
+EntryTableProblem view_entry_table(const FileImage& file, FileRegion region, EntryTableView* table) {
+  if (region.offset < DICT_HEADER_SIZE || region.length < 0 || region.offset > file.size ||
+      file.size - region.offset < region.length) {
+    return EntryTableProblem::outside_file;
+  }
+  if (region.length < ENTRY_TABLE_HEAD_SIZE) return EntryTableProblem::too_short;
+  const unsigned char* base = file.data + region.offset;
+  table->head = decode_entry_table_head(base);
+  if (entry_table_size(table->head) != region.length) return EntryTableProblem::sizes_disagree;
+  table->entries = base + ENTRY_TABLE_HEAD_SIZE;
+  table->pieces = table->entries + std::int64_t{ENTRY_ROW_SIZE} * table->head.entry_count;
+  table->text = table->pieces + std::int64_t{PIECE_ROW_SIZE} * table->head.piece_count;
+  return EntryTableProblem::none;
+}
+
+EntryRow entry_row(const EntryTableView& table, std::uint32_t i) {
+  return decode_entry_row(table.entries + std::int64_t{ENTRY_ROW_SIZE} * i);
+}
+
+PieceRow piece_row(const EntryTableView& table, std::uint32_t i) {
+  return decode_piece_row(table.pieces + std::int64_t{PIECE_ROW_SIZE} * i);
+}
+
+bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,
+                 std::vector<std::string_view>* aliases) {
+  if (row.text_at > table.head.text_length || table.head.text_length - row.text_at < row.text_length) return false;
+  split_entry_names(std::string_view(reinterpret_cast<const char*>(table.text) + row.text_at, row.text_length),
+                    headword, aliases);
   return true;
 }
 

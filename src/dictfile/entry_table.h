@@ -59,6 +59,15 @@ void encode_entry_table_head(unsigned char* out, const EntryTableHead& head);
 void encode_entry_row(unsigned char* out, const EntryRow& row);
 void encode_piece_row(unsigned char* out, const PieceRow& row);
 
+// REQUIRES: `in` holds a whole head or row.
+EntryTableHead decode_entry_table_head(const unsigned char* in);
+EntryRow decode_entry_row(const unsigned char* in);
+PieceRow decode_piece_row(const unsigned char* in);
+
+// Splits an entry's names (its headword, then a NUL and an alias for each
+// alias) into the headword and the aliases.
+void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases);
+
 // A table located in a file image; rows are decoded on demand.
 struct EntryTableView {
   EntryTableHead head;

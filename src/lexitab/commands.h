@@ -19,6 +19,7 @@ int build_command(const Args& args);
 int check_command(const Args& args);
 int dump_command(const Args& args);
 int info_command(const Args& args);
+int serve_command(const Args& args);
 int stats_command(const Args& args);
 
 // Reads the arguments of a command that takes one FILE and some on/off

@@ -15,13 +15,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: lexitab COMMAND [OPTIONS] ...\n"
-    "Build, check, dump and describe lexitab dictionary files, as read by lookup(1).\n"
+    "Build, check, dump, describe and serve lexitab dictionary files, as read by lookup(1).\n"
     "\n"
     "Commands:\n"
     "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
     "  check FILE                 prove a dictionary sound or list its faults\n"
     "  dump FILE                  print every entry and its aliases as TSV\n"
     "  info [--json] FILE         the header's description of a dictionary\n"
+    "  serve [OPTIONS] FILE...    answer DICT clients (RFC 2229) from dictionaries\n"
     "  stats FILE                 pages of the file a lookup touches, per entry\n"
     "\n"
     "Options:\n"
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     status = dump_command(args);
   } else if (!std::strcmp(command, "info")) {
     status = info_command(args);
+  } else if (!std::strcmp(command, "serve")) {
+    status = serve_command(args);
   } else if (!std::strcmp(command, "stats")) {
     status = stats_command(args);
   } else {
