@@ -76,7 +76,14 @@ RunOptions host_tool() {
   return o;
 }
 
-bool tool_runs(const std::vector<std::string>& argv) { return run_program(argv, host_tool()).status == 0; }
+// Runs a host tool in a UTF-8 locale, whatever the tests' own: in the C
+// locale sdcv refuses every word that is not ASCII.
+ProgramResult run_tool(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+  return run_program(argv, host_tool());
+}
+
+bool tool_runs(const std::vector<std::string>& argv) { return run_tool(argv).status == 0; }
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -96,7 +103,7 @@ struct Query {
 int compare_with_sdcv(const std::string& data_dir, const std::vector<Query>& queries) {
   std::vector<std::string> argv = {"sdcv", "-n", "-j", "-e", "--data-dir", data_dir};
   for (const auto& q : queries) argv.push_back(q.word);
-  ProgramResult sdcv = run_program(argv, host_tool());
+  ProgramResult sdcv = run_tool(argv);
   EXPECT_EQ(sdcv.status, 0) << sdcv.err;
   std::istringstream lines(sdcv.out);
   std::string line;
@@ -286,7 +293,7 @@ bool write_with_pyglossary(const std::vector<TabEntry>& list, const std::string&
   std::vector<std::string> argv = {"pyglossary", dir + "/words.txt", dir + "/out/words.ifo", "--read-format=Tabfile",
                                    "--write-format=Stardict", "--no-progress-bar", "--no-color", "-v1"};
   if (!compressed_dict_available()) argv.push_back("--write-options=dictzip=False");
-  ProgramResult made = run_program(argv, host_tool());
+  ProgramResult made = run_tool(argv);
   EXPECT_EQ(made.status, 0) << made.out << made.err;
   return made.status == 0;
 }
