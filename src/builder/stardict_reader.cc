@@ -126,7 +126,7 @@ void check_idx(const StardictBook& book, std::string_view idx) {
   int offset_bytes = info.idxoffsetbits / 8;
   std::size_t at = 0;
   std::uint64_t number = 0;
-  IdxRecord r;
+  IdxRecord r{};
   while (at < idx.size()) {
     if (!next_idx_record(idx, offset_bytes, &at, &r)) {
       throw BuildError(where(f.idx, r.position) + "entry #" + std::to_string(number) +
@@ -153,7 +153,7 @@ void check_syn(const StardictBook& book, std::string_view syn) {
   const StardictInfo& info = book.info;
   std::size_t at = 0;
   std::uint64_t number = 0;
-  SynRecord r;
+  SynRecord r{};
   while (at < syn.size()) {
     if (!next_syn_record(syn, &at, &r)) {
       throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) +
@@ -219,7 +219,7 @@ StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const
   int offset_bytes = info.idxoffsetbits / 8;
   std::string article, reason;
   std::size_t at = 0;
-  IdxRecord r;
+  IdxRecord r{};
   for (std::uint32_t number = 0; at < idx.size(); ++number) {
     next_idx_record(idx, offset_bytes, &at, &r);  // checked above
     article.clear();
@@ -238,7 +238,7 @@ StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const
   }
 
   at = 0;
-  SynRecord s;
+  SynRecord s{};
   while (at < syn.size()) {
     next_syn_record(syn, &at, &s);  // checked above
     book.counts.synonyms++;
