@@ -281,7 +281,10 @@ std::vector<TabEntry> make_word_list(unsigned seed, std::size_t count) {
 }
 
 // Writes `list` as DIR/out/words.ifo and the files beside it, through
-// pyglossary's tab format.
+// pyglossary's tab format. pyglossary sorts entries in a database named
+// after its input file, in a cache shared by every run, so the input is
+// named after the scratch directory: two tests running at once would
+// otherwise write the same database.
 bool write_with_pyglossary(const std::vector<TabEntry>& list, const std::string& dir) {
   std::string tab;
   for (const auto& e : list) {
@@ -289,8 +292,9 @@ bool write_with_pyglossary(const std::vector<TabEntry>& list, const std::string&
     for (const auto& s : e.synonyms) tab += "|" + s;
     tab += "\t" + tab_escaped(e.article) + "\n";
   }
-  write_file(dir + "/words.txt", tab);
-  std::vector<std::string> argv = {"pyglossary", dir + "/words.txt", dir + "/out/words.ifo", "--read-format=Tabfile",
+  std::string input = dir + "/" + dir.substr(dir.rfind('/') + 1) + ".txt";
+  write_file(input, tab);
+  std::vector<std::string> argv = {"pyglossary", input, dir + "/out/words.ifo", "--read-format=Tabfile",
                                    "--write-format=Stardict", "--no-progress-bar", "--no-color", "-v1"};
   if (!compressed_dict_available()) argv.push_back("--write-options=dictzip=False");
   ProgramResult made = run_tool(argv);
