@@ -16,12 +16,13 @@ const InputFormat FORMATS[] = {
      "'-' reads standard input",
      read_tsv_input},
     {"dictd", "dictd", ".index",
-     "a dictd index; the text is the .dict.dz or .dict beside it (or --dict)",
+     "a dictd index; the text is the .dict.dz or .dict beside it (or\n"
+     "the one --dict names)",
      read_dictd_input},
     {"stardict", "StarDict", ".ifo",
      "a StarDict dictionary: the .idx, .dict and optional .syn beside it\n"
-     "(each may be gzip-compressed); each .syn word is one more key of the\n"
-     "entry it names",
+     "(each may be gzip-compressed); each .syn word is one more key of\n"
+     "the entry it names",
      read_stardict_input},
 };
 
