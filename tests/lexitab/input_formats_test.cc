@@ -2,7 +2,7 @@
 // and usage text that list the formats, which must say what the table says.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,6 +56,24 @@ struct ManFormat {
 
 std::ostream& operator<<(std::ostream& out, const ManFormat& f) { return out << f.name << " (" << f.suffix << ")"; }
 
+// A format's tag line: `.B name` (every other name) or
+// `.BR name " (names ending in \fBsuffix\fP)"`; nothing for another line.
+std::optional<ManFormat> format_tag(const std::string& line) {
+  auto word = [](const std::string& w) { return !w.empty() && w.find_first_of(" \"") == std::string::npos; };
+  if (line.rfind(".B ", 0) == 0 && word(line.substr(3))) return ManFormat{line.substr(3), ""};
+  const std::string middle = " \" (names ending in \\fB", end = "\\fP)\"";
+  if (line.rfind(".BR ", 0) != 0) return std::nullopt;
+  std::size_t space = line.find(' ', 4);
+  if (space == std::string::npos || line.compare(space, middle.size(), middle) != 0) return std::nullopt;
+  std::size_t suffix = space + middle.size();
+  if (line.size() < suffix + end.size() || line.compare(line.size() - end.size(), end.size(), end) != 0) {
+    return std::nullopt;
+  }
+  std::string name = line.substr(4, space - 4), text = line.substr(suffix, line.size() - end.size() - suffix);
+  if (!word(name) || !word(text)) return std::nullopt;
+  return ManFormat{name, text};
+}
+
 // lexitab(1) lists the formats, one .TP each between two comments, each
 // tagged `.B name` (every other name) or `.BR name " (names ending in
 // \fBsuffix\fP)"`; and --format names them all.
@@ -63,18 +81,14 @@ TEST(InputFormats, TheManPageListsTheTable) {
   std::istringstream page(read_file(LEXITAB_MAN_PAGE));
   std::vector<ManFormat> listed;
   std::string format_option, format_text;
-  const std::regex plain(R"re(^\.B (\S+)$)re");
-  const std::regex named(R"re(^\.BR (\S+) " \(names ending in \\fB(\S+)\\fP\)"$)re");
   bool in_list = false, after_tp = false, in_format_option = false;
   for (std::string line; std::getline(page, line);) {
     if (line.rfind(".\\\" One .TP a format", 0) == 0) in_list = true;
     if (line.rfind(".\\\" End of the input formats", 0) == 0) in_list = false;
-    std::smatch m;
     if (in_list && after_tp) {
-      if (std::regex_match(line, m, plain)) {
-        listed.push_back({m[1], ""});
-      } else if (std::regex_match(line, m, named)) {
-        listed.push_back({m[1], m[2]});
+      std::optional<ManFormat> tag = format_tag(line);
+      if (tag) {
+        listed.push_back(*tag);
       } else {
         ADD_FAILURE() << "a format's tag the test cannot read: " << line;
       }
