@@ -148,9 +148,6 @@ std::vector<std::size_t> sample(std::size_t entries, std::size_t count, unsigned
 
 const char* const CZECH_IFO = LEXITAB_REAL_STARDICT_IFO;
 
-// Under an emulator every program started costs much more: samples are smaller.
-bool emulated() { return std::string(TEST_CONTEXT) == "emulated"; }
-
 // The article `lookup` prints for `word`; *found when it matched the whole
 // word and printed an article.
 std::string looked_up(const std::string& dict, const std::string& word, bool* found) {
@@ -203,7 +200,7 @@ TEST(StardictOracle, BuiltDictionaryAgreesWithSdcv) {
   ASSERT_TRUE(built(CZECH_IFO, dict));
   Collected c = collect(CZECH_IFO, MarkupMode::render);  // the headwords
   std::vector<Query> queries;
-  for (std::size_t i : sample(c.words.size(), emulated() ? 40 : 400, 20261209)) {
+  for (std::size_t i : sample(c.words.size(), programs_run_slowly() ? 40 : 400, 20261209)) {
     const std::string& word = c.words[i];
     if (word.empty() || word[0] == '-') continue;  // sdcv would take it for an option
     bool found;
@@ -357,8 +354,8 @@ TEST(StardictOracle, EverySynonymIsFoundByLookup) {
   std::size_t synonyms = 0, found_count = 0;
   for (const auto& e : list) {
     for (const auto& s : e.synonyms) {
-      // Under an emulator, one synonym in five.
-      if (emulated() && random() % 5 != 0) continue;
+      // Where programs run slowly, one synonym in five.
+      if (programs_run_slowly() && random() % 5 != 0) continue;
       ++synonyms;
       bool found;
       std::string article = looked_up(dict, s, &found);
@@ -375,7 +372,7 @@ TEST(StardictOracle, EverySynonymIsFoundByLookup) {
       if (found) queries.push_back({e.headword, e.headword, article});
     }
   }
-  EXPECT_GT(synonyms, emulated() ? 40u : 300u);
+  EXPECT_GT(synonyms, programs_run_slowly() ? 40u : 300u);
   EXPECT_EQ(found_count, synonyms);
   std::printf("%zu of %zu synonyms found by lookup with their entry's article\n", found_count, synonyms);
   if (tool_runs({"sdcv", "--version"})) {
