@@ -61,6 +61,10 @@ pid_t start_background_program(const std::vector<std::string>& argv, int* stdout
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();
 
+// Whether every program a test starts costs many times its native time:
+// under an emulator or a sanitizer. Tests that start hundreds take samples.
+bool programs_run_slowly();
+
 // Whole-file reads and writes, bytes as they are.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
