@@ -4,7 +4,7 @@
 //
 //   dict_bench --port 2628 [--host 127.0.0.1] [--clients 64] [--seconds 10]
 //              [--words FILE] [--query define|match|mixed] [--database '*']
-//              [--pid PID] [--seed N]
+//              [--pid PID] [--seed N] [--quickack]
 //
 // Words come from FILE (one a line) or from the server's own MATCH prefix
 // answers. With --pid, the server's memory is read halfway through the run,
@@ -12,6 +12,12 @@
 // it and all its descendants (a server that forks per client counts its
 // children). Prints one line of key=value pairs; exits 1 when any answer
 // was not a well-formed DICT response of the expected kind.
+//
+// With --quickack the clients acknowledge what they receive at once
+// (TCP_QUICKACK, set again after every read) instead of delaying the
+// acknowledgement: a server that writes an answer in several small writes
+// without TCP_NODELAY otherwise waits for the delayed acknowledgement
+// (about 40 ms on Linux) before each write after the first.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,6 +51,7 @@ struct Settings {
   std::string database = "*";
   long pid = 0;
   unsigned seed = 2628;
+  bool quickack = false;
 };
 
 // One connection with a read buffer; every call fails (false) on a closed
@@ -62,6 +69,8 @@ class Connection {
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     timeval tv{30, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    quickack_ = s.quickack;
+    acknowledge_at_once();
     std::string banner;
     return read_line(&banner) && banner.rfind("220 ", 0) == 0;
   }
@@ -93,6 +102,7 @@ class Connection {
       char chunk[65536];
       ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
+      acknowledge_at_once();
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
@@ -121,6 +131,13 @@ class Connection {
   }
 
  private:
+  // The kernel leaves quick acknowledgement mode by itself: set it again.
+  void acknowledge_at_once() {
+    int on = 1;
+    if (quickack_) setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  }
+
+  bool quickack_ = false;
   int fd_ = -1;
   std::string buffer_;
   std::size_t start_ = 0;
@@ -229,6 +246,10 @@ bool parse(int argc, char** argv, Settings* s) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") return false;
+    if (a == "--quickack") {
+      s->quickack = true;
+      continue;
+    }
     if (i + 1 == argc) return false;
     std::string v = argv[++i];
     if (a == "--host") s->host = v;
@@ -253,7 +274,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &s)) {
     std::fprintf(stderr,
                  "usage: dict_bench --port PORT [--host ADDR] [--clients N] [--seconds S] [--words FILE]\n"
-                 "                  [--query define|match|mixed] [--database NAME] [--pid PID] [--seed N]\n");
+                 "                  [--query define|match|mixed] [--database NAME] [--pid PID] [--seed N]\n"
+                 "                  [--quickack]\n");
     return 2;
   }
   std::vector<std::string> words;
@@ -302,9 +324,9 @@ int main(int argc, char** argv) {
   auto percentile = [&](double p) {
     return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(p * static_cast<double>(all.size())))];
   };
-  std::printf("server=%s:%d clients=%d seconds=%.2f query=%s words=%zu queries=%zu misses=%ld errors=%ld qps=%.0f "
+  std::printf("server=%s:%d clients=%d quickack=%d seconds=%.2f query=%s words=%zu queries=%zu misses=%ld errors=%ld qps=%.0f "
               "p50_us=%.0f p99_us=%.0f max_us=%.0f",
-              s.host.c_str(), s.port, s.clients, wall, s.query.c_str(), words.size(), all.size(), misses, errors,
+              s.host.c_str(), s.port, s.clients, s.quickack ? 1 : 0, wall, s.query.c_str(), words.size(), all.size(), misses, errors,
               static_cast<double>(all.size()) / wall, percentile(0.50), percentile(0.99), all.empty() ? 0.0 : all.back());
   if (s.pid) std::printf(" rss_kib=%ld hwm_kib=%ld tree_pss_kib=%ld", rss, hwm, pss);
   std::printf("\n");

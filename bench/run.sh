@@ -2,18 +2,21 @@
 # The benchmark: one lookup on a 1,000,000-entry dictionary, our lookup
 # against its peers, each timed in pairs with a static floor program that
 # opens the file and exits; then the cost of building, checking and
-# dumping beside sort and cdb -c, and the query commands (define, match).
-# Prints one table.
+# dumping beside sort and cdb -c, and the query commands (define, match);
+# then a real StarDict dictionary, each lookup timed in pairs with sdcv's.
+# Prints tables.
 #
 #   bench/run.sh            full run (a few minutes; data cached in build/bench)
 #   bench/run.sh --short    small data, few runs: checks that it runs and
 #                           that every tool gives the right answers; CI runs it
+#   bench/run.sh --stardict the StarDict part alone (stardict-czech and sdcv)
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
 # gcide (dict-gcide), for a before-and-after row.
 #
 # Needs the README's setup plus:
 #   apt-get install tinycdb sqlite3 valgrind strace bsdextrautils libmarisa-dev libcdb-dev
+# (and sdcv and stardict-czech for the StarDict part, skipped without them)
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
 export LC_ALL=C
@@ -32,6 +35,53 @@ gcc -O2 -o "$work/pairtime" bench/pairtime.c
 gcc -O2 -static -o "$work/floor" bench/floor.c
 pairtime=$work/pairtime floor=$work/floor
 lexitab=build/release/bin/lexitab
+
+# A real StarDict dictionary (stardict-czech), copied with a .syn added (each
+# headword's form without diacritics, so that a synonym is looked up too):
+# lookup's answers checked against sdcv's; in a full run each word's lookup
+# timed in pairs with sdcv's, and the build of the dictionary as Debian
+# ships it timed and measured.
+stardict_section() {
+  ifo=/usr/share/stardict/dic/czech-cizi.ifo
+  if [ -e "$ifo" ] && [ -x /usr/bin/sdcv ]; then
+    sd=$work/stardict
+    rm -rf "$sd"
+    python3 bench/stardict.py with-synonyms "$ifo" "$sd"
+    "$lexitab" build -q -o "$work/czech.lexitab" "$sd/czech-cizi.ifo"
+    mapfile -t sd_words < <(python3 bench/stardict.py pick "$sd/czech-cizi.ifo")
+    sd_labels=(first middle last missing synonym)
+    python3 bench/stardict.py check build/release/bin/lookup "$work/czech.lexitab" "$sd" "${sd_words[@]}"
+    if [ "$1" != --short ]; then
+      read -r czech_s _ < <("$pairtime" once "$lexitab" build -q -o "$work/czech-as-shipped.lexitab" "$ifo")
+      czech_rss=$("$pairtime" rss "$lexitab" build -q -o "$work/czech-as-shipped.lexitab" "$ifo")
+      echo
+      echo "StarDict ($ifo, $(sed -n 's/^wordcount=//p' "$ifo") entries; $(sed -n 's/^synwordcount=//p' "$sd/czech-cizi.ifo") synonyms added):" \
+           "lookup against sdcv -n -e, paired in one run, medians of $runs pairs"
+      echo
+      echo "(The floor, paired with sdcv in a run of its own, is the least any program started as a process can take.)"
+      echo
+      echo "| word | | lookup median µs | sdcv median µs | lookup × sdcv | floor × sdcv |"
+      echo "|---|---|---|---|---|---|"
+      for i in "${!sd_words[@]}"; do
+        word=${sd_words[$i]}
+        # sdcv takes words only in a UTF-8 locale; the lookup takes bytes in any.
+        read -r ratio us sdcv_us _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv -n -e --data-dir "$sd" \
+          "$word" -- build/release/bin/lookup "$work/czech.lexitab" "$word")
+        read -r floor_ratio _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv -n -e --data-dir "$sd" \
+          "$word" -- "$floor" "$work/czech.lexitab")
+        echo "| ${sd_labels[$i]} | $word | $us | $sdcv_us | $ratio | $floor_ratio |"
+      done
+      echo
+      echo "lexitab build of $ifo: $czech_s s, peak RSS $czech_rss KiB;" \
+           "$(stat -c %s "$work/czech-as-shipped.lexitab") bytes written"
+    fi
+  fi
+}
+
+if [ "${1:-}" = --stardict ]; then
+  stardict_section --stardict
+  exit 0
+fi
 
 if [ ! -s "$work/words.tsv" ] || [ "$(cat "$work/count" 2>/dev/null)" != "$count" ]; then
   python3 bench/make_data.py "$count" "$work/words.tsv"
@@ -205,3 +255,5 @@ if [ -e "$index" ]; then
   echo "Real dictd dictionary ($index): $("$lexitab" check "$work/real.lexitab" | sed -n 's/^entries: //p') entries;" \
        "lookup 'house' $ratio × floor ($us µs); pages $(stats "$work/real.lexitab")"
 fi
+
+stardict_section "${1:-}"

@@ -1,4 +1,4 @@
-// Articles read back from TSV files and dictd texts.
+// Articles read back from TSV files, dictd texts and StarDict data.
 #include "builder/article_source.h"
 
 #include <unistd.h>
@@ -18,6 +18,15 @@ void append_field(const Source& source, std::uint32_t length, const std::string&
   if (out.size() - before != length) changed(source);
 }
 
+// Appends the article a reader makes anew from what it holds, checked
+// against the length it had when first read.
+void append_decoded(const ArticleDecoder& decode, const Source& source, const Content& content, std::uint32_t length,
+                    std::string& out) {
+  std::size_t before = out.size();
+  decode(content, out);
+  if (out.size() - before != length) changed(source);
+}
+
 void pread_field(const Source& source, const Content& content, std::string& field) {
   field.resize(content.field_length);
   if (content.field_length > 0 &&
@@ -30,8 +39,13 @@ void pread_field(const Source& source, const Content& content, std::string& fiel
 }  // namespace
 
 void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
-  const Source& source = table.sources[table.source_of(c)];
+  std::uint32_t s = table.source_of(c);
+  const Source& source = table.sources[s];
   const Content& content = table.contents[c];
+  if (auto decoder = table.decoders.find(s); decoder != table.decoders.end()) {
+    append_decoded(decoder->second, source, content, table.article_lengths[c], out);
+    return;
+  }
   if (!source.escaped) {
     out.append(source.text, content.at, table.article_lengths[c]);
     return;
@@ -67,8 +81,9 @@ struct ArticleFetcher::Forward {
   std::size_t filled = 0;
 };
 
-ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
+ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table), decoders_(table.sources.size(), nullptr) {
   for (const Source& source : table.sources) readers_.emplace_back(source.escaped ? new Forward(source) : nullptr);
+  for (const auto& [s, decoder] : table.decoders) decoders_[s] = &decoder;
 }
 
 ArticleFetcher::~ArticleFetcher() = default;
@@ -77,6 +92,10 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   std::uint32_t s = table_.source_of(c);
   const Source& source = table_.sources[s];
   const Content& content = table_.contents[c];
+  if (decoders_[s] != nullptr) {
+    append_decoded(*decoders_[s], source, content, table_.article_lengths[c], out);
+    return;
+  }
   if (!source.escaped) {
     out.append(source.text, content.at, table_.article_lengths[c]);
     return;

@@ -1,5 +1,6 @@
 // Reading articles back from the inputs they were read from: TSV fields
-// (escapes resolved) or stretches of a dictd text held whole.
+// (escapes resolved), stretches of a dictd text held whole, or articles a
+// reader makes anew from what it holds (a StarDict entry's fields).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include "builder/entry.h"
 
 // Appends the article of content `c` to `out`, read by a positioned read
-// from its TSV file. Throws BuildError when the source cannot be read or
-// no longer holds an article of the length it had.
+// from its TSV file, copied from its text or made by its source's decoder.
+// Throws BuildError when the source cannot be read or no longer holds an
+// article of the length it had.
 void read_content(const InputTable& table, std::uint32_t c, std::string& out);
 
 // Reads articles while the dictionary is written: through a large window
@@ -33,6 +35,7 @@ class ArticleFetcher {
  private:
   struct Forward;
   const InputTable& table_;
-  std::vector<std::unique_ptr<Forward>> readers_;  // by source; null for dictd
+  std::vector<std::unique_ptr<Forward>> readers_;  // by source; null but for TSV
+  std::vector<const ArticleDecoder*> decoders_;    // by source; null but where articles are made anew
   std::string field_;
 };

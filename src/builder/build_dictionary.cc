@@ -13,23 +13,17 @@
 #include "builder/article_source.h"
 #include "builder/atomic_file.h"
 #include "keys/case_fold.h"
-#include "builder/dictd_reader.h"
 #include "builder/key_plan.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
-#include "builder/tsv_reader.h"
 #include "builder/utf8.h"
 #include "dictfile/entry_table.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"
 
-InputFormat input_format(const BuildOptions& options, const std::string& input) {
-  if (options.format != InputFormat::by_name) return options.format;
-  const std::string suffix = ".index";
-  bool is_index = input.size() > suffix.size() &&
-                  input.compare(input.size() - suffix.size(), suffix.size(), suffix) == 0;
-  return is_index ? InputFormat::dictd : InputFormat::tsv;
+const InputFormat& input_format(const BuildOptions& options, const std::string& input) {
+  return options.format != nullptr ? *options.format : input_format_for_name(input);
 }
 
 std::uint32_t default_key_forms() {
@@ -277,14 +271,11 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   AtomicFile out(options.output);
   Progress progress(options.progress);
   InputTable table;
-  for (const auto& input : options.inputs) {
-    if (input_format(options, input) == InputFormat::dictd) {
-      std::string text = options.dict_text.empty() ? dict_path_for_index(input) : options.dict_text;
-      read_dictd(input, text, table, names_must_be_utf8, progress);
-    } else {
-      read_tsv(input, table, names_must_be_utf8, progress);
-    }
-  }
+  ReadSettings settings;
+  settings.names_must_be_utf8 = names_must_be_utf8;
+  settings.dict_text = options.dict_text;
+  settings.markup = options.markup;
+  for (const auto& input : options.inputs) input_format(options, input).read(input, settings, table, progress);
   table.index.clear();
 
   // Each stage keeps in memory what it works on; what a later stage
@@ -299,6 +290,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   summary.keys = plan.key_count();
   summary.records = plan.records();
   summary.exact_only = plan.exact_only;
+  summary.read = table.counts;
   summary.key_forms = forms;
 
   EntryTableHead head = entry_table_head(plan);
@@ -346,7 +338,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   info.article_count = static_cast<std::uint32_t>(plan.records());
   for (int r = 0; r < REGION_COUNT; ++r) info.regions[r] = layout.regions[r];
   set_header_text(info.tool, HEADER_TOOL_SIZE, options.tool.c_str());
-  // A dictd dictionary's own texts are taken when they are UTF-8.
+  // An input's own name and description are taken when they are UTF-8.
   auto text = [](const std::string& given, const std::string& from_input) {
     return !given.empty() ? given.c_str() : valid_utf8(from_input) ? from_input.c_str() : "";
   };

@@ -1,4 +1,5 @@
-// `lexitab build`: entries from TSV or dictd inputs into one lexitab file.
+// `lexitab build`: entries from inputs in any of the formats of
+// input_formats.h into one lexitab file.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +7,19 @@
 #include <vector>
 
 #include "builder/dict_layout.h"
-
-enum class InputFormat { by_name, tsv, dictd };
+#include "builder/input_formats.h"
 
 struct BuildOptions {
-  std::vector<std::string> inputs;  // TSV files ("-": standard input) or dictd .index files
+  std::vector<std::string> inputs;  // TSV files ("-": standard input), dictd .index files, StarDict .ifo files
   std::string output;
-  InputFormat format = InputFormat::by_name;
+  const InputFormat* format = nullptr;  // every input read so; nullptr: as its name says
   std::string dict_text;  // the .dict for a single dictd input; empty: found beside the index
+  MarkupMode markup = MarkupMode::render;  // StarDict fields: markup rendered or kept
   std::uint32_t key_forms = 0;  // a KeyForm bit set; 0: default_key_forms()
   bool progress = true;
   NodeLayout layout = NodeLayout::pages;
-  std::string name;         // empty: from a dictd input's 00-database-short, if any
-  std::string description;  // empty: from a dictd input's 00-database-info, if any
+  std::string name;         // empty: the first input's own (dictd 00-database-short, StarDict bookname)
+  std::string description;  // empty: the first input's own (dictd 00-database-info, the .ifo's)
   std::string tool = "lexitab";  // the writer named in the header
 };
 
@@ -29,6 +30,7 @@ struct BuildSummary {
   std::uint64_t records = 0;  // article records written
   std::uint64_t nodes = 0;
   std::uint64_t exact_only = 0;  // names not UTF-8, stored as they stand only
+  ReadCounts read;               // synonyms, fields left out (StarDict inputs)
   std::uint32_t key_forms = 0;
   std::int64_t file_size = 0;
 };
@@ -38,9 +40,9 @@ struct BuildSummary {
 // nothing is written then.
 BuildSummary build_dictionary(const BuildOptions& options);
 
-// The format an input is read in: dictd for a name ending in ".index",
-// TSV otherwise, unless the options say.
-InputFormat input_format(const BuildOptions& options, const std::string& input);
+// The format an input is read in: the options' format, or the one its
+// name picks (input_format_for_name).
+const InputFormat& input_format(const BuildOptions& options, const std::string& input);
 
 // The key forms a build stores unless told: every form where ICU is built
 // in, the exact form alone where it is not.

@@ -3,6 +3,7 @@
 
 #include "builder/article_source.h"
 #include "builder/dict_text.h"
+#include "builder/input_formats.h"
 #include "builder/utf8.h"
 
 #include <algorithm>
@@ -132,4 +133,9 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   if (index.bad()) throw BuildError(index_path + ": read failed");
   if (table.name.empty()) table.name = name;
   if (table.description.empty()) table.description = description;
+}
+
+void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
+  std::string text = settings.dict_text.empty() ? dict_path_for_index(path) : settings.dict_text;
+  read_dictd(path, text, table, settings.names_must_be_utf8, progress);
 }

@@ -1,13 +1,16 @@
 // What the inputs hold, as read: every line's headword and which distinct
 // article text it gives, alias lines, and where each distinct text first
 // lies. Only names (headwords, aliases, keys) are held in memory; an
-// article stays where it lies in its input (a TSV file, or a dictd text
-// held whole) and is read again when the dictionary is written, so that a
-// build needs memory for its names and offsets, not its articles.
+// article stays where it lies in its input (a TSV file, or a dictd text or
+// StarDict .dict held whole) and is read again when the dictionary is
+// written, so that a build needs memory for its names and offsets, not its
+// articles.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,7 +62,8 @@ class StringStore {
   std::size_t used_ = BLOCK;  // in the last block
 };
 
-// One input line that gives an entry: a TSV line or a dictd index line.
+// One input line that gives an entry: a TSV line, a dictd index line or a
+// StarDict .idx entry.
 struct InputLine {
   StringStore::Ref headword;
   std::uint32_t content;  // index into InputTable::contents
@@ -69,17 +73,17 @@ struct InputLine {
 // (Its length once unescaped is kept apart, in InputTable::article_lengths:
 // it is needed while the positions are set aside.)
 struct Content {
-  std::uint64_t at;            // in its source: the TSV field, or the dictd text
-  std::uint32_t field_length;  // bytes at `at` (escaped, for TSV)
+  std::uint64_t at;            // in its source: the TSV field, the dictd text, a StarDict entry's data
+  std::uint32_t field_length;  // bytes at `at` (escaped, for TSV; typed fields, for StarDict)
 };
 
 // An alias line: `alias` is one more key of the entry whose headword is
-// `target`.
+// `target` (a TSV alias line, a StarDict synonym).
 struct AliasLine {
   StringStore::Ref alias;
   StringStore::Ref target;
   std::uint32_t source;
-  std::uint64_t line;
+  std::uint64_t line;  // for messages: a TSV line number
 };
 
 // Where articles are read from when the dictionary is written.
@@ -89,6 +93,20 @@ struct Source {
   std::FILE* file = nullptr;      // TSV: the input, kept open (a copy of standard input)
   std::string text;               // dictd: the whole text
   std::uint32_t first_content = 0;  // contents first found in this source start here
+};
+
+// Appends the article of a content to the string, made anew from what a
+// reader holds rather than copied (StarDict: fields decoded, markup
+// rendered).
+using ArticleDecoder = std::function<void(const Content&, std::string&)>;
+
+// What readers read besides entries and aliases, or left out, for the
+// build's summary.
+struct ReadCounts {
+  std::uint64_t stardict_inputs = 0;
+  std::uint64_t synonyms = 0;              // .syn words, each an alias line
+  std::uint64_t binary_fields = 0;         // left out of articles
+  std::uint64_t entries_without_text = 0;  // entries whose article is empty since nothing of it is text
 };
 
 // Finds article texts read before: by hash, then by comparing bytes.
@@ -124,10 +142,13 @@ struct InputTable {
   std::vector<std::uint32_t> article_lengths;  // by content
   std::vector<AliasLine> aliases;
   std::vector<Source> sources;
+  std::map<std::uint32_t, ArticleDecoder> decoders;  // by source: those whose articles are made anew
   ContentIndex index;
-  // From a dictd dictionary's 00-database-short and 00-database-info
-  // entries, the first found.
+  // The first input's own name and description that has them: a dictd
+  // dictionary's 00-database-short and 00-database-info entries, a StarDict
+  // .ifo's bookname and the rest.
   std::string name, description;
+  ReadCounts counts;
 
   // The source that holds content `c`.
   std::uint32_t source_of(std::uint32_t c) const;

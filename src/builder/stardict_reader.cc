@@ -153,7 +153,7 @@ void check_syn(const StardictBook& book, std::string_view syn) {
   const StardictInfo& info = book.info;
   std::size_t at = 0;
   std::uint64_t number = 0;
-  SynRecord r;
+  SynRecord r{};
   while (at < syn.size()) {
     if (!next_syn_record(syn, &at, &r)) {
       throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/article_source.h"
+#include "builder/input_formats.h"
 #include "builder/utf8.h"
 
 bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
@@ -236,4 +237,8 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
   bool read_failed = std::ferror(in) != 0;
   int saved = errno;
   if (read_failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
+}
+
+void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
+  read_tsv(path, table, settings.names_must_be_utf8, progress);
 }

@@ -36,7 +36,10 @@ bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_v
 
 void split_entry_names(const unsigned char* bytes, std::size_t length, std::string_view* headword,
                        std::vector<std::string_view>* aliases) {
-  std::string_view names(reinterpret_cast<const char*>(bytes), length);
+  split_entry_names(std::string_view(reinterpret_cast<const char*>(bytes), length), headword, aliases);
+}
+
+void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases) {
   std::size_t end = names.find(ALIAS_SEPARATOR);
   *headword = names.substr(0, end);
   aliases->clear();

@@ -56,8 +56,10 @@ EntryTableProblem view_entry_table_bytes(const unsigned char* bytes, std::int64_
 EntryRow entry_row(const EntryTableView& table, std::uint32_t i);
 PieceRow piece_row(const EntryTableView& table, std::uint32_t i);
 
-// An entry's names, `length` bytes at `names`: the headword, then for each
-// alias a separator and the alias.
+// Splits an entry's names (its headword, then for each alias a separator
+// and the alias) into the headword and the aliases.
+void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases);
+// The same, of `length` bytes at `names`.
 void split_entry_names(const unsigned char* names, std::size_t length, std::string_view* headword,
                        std::vector<std::string_view>* aliases);
 

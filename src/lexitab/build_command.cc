@@ -1,6 +1,8 @@
 // lexitab build: options, then the build pipeline.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "builder/build_dictionary.h"
 #include "builder/entry.h"
@@ -9,37 +11,54 @@
 
 namespace {
 
-const char kBuildUsage[] =
-    "Usage: lexitab build [OPTIONS] -o OUTPUT INPUT...\n"
-    "Make a lexitab dictionary (version 1.0) from entries.\n"
-    "\n"
-    "Inputs are TSV files (headword TAB article; \\n \\t \\r \\\\ escapes in the\n"
-    "article; a line alias TAB \\=headword gives headword's entry one more key;\n"
-    "'-' reads standard input) or dictd .index files, whose .dict.dz or .dict\n"
-    "beside them holds the text. Duplicate headwords are merged, their articles\n"
-    "joined by a blank line in input order.\n"
-    "\n"
-    "Each entry is stored under the forms of its headword and aliases that\n"
-    "--keys names; a key several entries share shows the article of the one\n"
-    "whose headword it is first, then the others' in input order.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
-    "  -f, --format FMT    read every input as FMT: tsv or dictd (default: dictd\n"
-    "                      for names ending in .index, tsv otherwise)\n"
-    "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
-    "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
-    "                      folded (Unicode simple case folding), unaccented (folded,\n"
-    "                      diacritics removed); default: all three (exact alone\n"
-    "                      in a build without ICU)\n"
-    "      --fold-case     the same as --keys folded\n"
-    "      --name TEXT     the dictionary's name in the header (default: a dictd\n"
-    "                      input's 00-database-short)\n"
-    "      --description TEXT  its description (default: 00-database-info)\n"
-    "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
-    "                      pages so a lookup reads few), depth-first, breadth-first\n"
-    "  -q, --quiet         no progress and no summary on standard error\n"
-    "  -h, --help          show this help\n";
+// The usage text; the input formats' part comes from their table.
+std::string build_usage() {
+  std::string text =
+      "Usage: lexitab build [OPTIONS] -o OUTPUT INPUT...\n"
+      "Make a lexitab dictionary (version 1.0) from entries.\n"
+      "\n"
+      "Each input is read in the format its name picks (or --format says):\n";
+  for (const InputFormat& f : input_formats()) {
+    std::string rule = *f.suffix == '\0' ? std::string("any other name") : std::string("names ending in ") + f.suffix;
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-9s %s\n", f.name, rule.c_str());
+    text += head;
+    for (const char* line = f.usage; *line != '\0';) {
+      const char* end = std::strchr(line, '\n');
+      std::size_t n = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
+      text += "            " + std::string(line, n) + "\n";
+      line += n + (end == nullptr ? 0 : 1);
+    }
+  }
+  text +=
+      "Duplicate headwords are merged, their articles joined by a blank line in\n"
+      "input order.\n"
+      "\n"
+      "Each entry is stored under the forms of its headword and aliases that\n"
+      "--keys names; a key several entries share shows the article of the one\n"
+      "whose headword it is first, then the others' in input order.\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
+      "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
+      "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
+      "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
+      "                      plain text a terminal shows) or keep (stored as they are)\n"
+      "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
+      "                      folded (Unicode simple case folding), unaccented (folded,\n"
+      "                      diacritics removed); default: all three (exact alone\n"
+      "                      in a build without ICU)\n"
+      "      --fold-case     the same as --keys folded\n"
+      "      --name TEXT     the dictionary's name in the header (default: the first\n"
+      "                      input's own: dictd 00-database-short, StarDict bookname)\n"
+      "      --description TEXT  its description (default: 00-database-info, or the\n"
+      "                      .ifo's author, website, date and description)\n"
+      "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
+      "                      pages so a lookup reads few), depth-first, breadth-first\n"
+      "  -q, --quiet         no progress and no summary on standard error\n"
+      "  -h, --help          show this help\n";
+  return text;
+}
 
 }  // namespace
 
@@ -47,6 +66,7 @@ int build_command(const Args& args) {
   BuildOptions options;
   bool quiet = false;
   bool fold_case = false;
+  bool markup_given = false;
   std::uint32_t keys = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -58,7 +78,7 @@ int build_command(const Args& args) {
       return &args[++i];
     };
     if (a == "-h" || a == "--help") {
-      std::fputs(kBuildUsage, stdout);
+      std::fputs(build_usage().c_str(), stdout);
       return STATUS_OK;
     } else if (a == "-o" || a == "--output") {
       const std::string* v = value("--output");
@@ -67,18 +87,27 @@ int build_command(const Args& args) {
     } else if (a == "-f" || a == "--format") {
       const std::string* v = value("--format");
       if (!v) return STATUS_CANNOT_RUN;
-      if (*v == "tsv") {
-        options.format = InputFormat::tsv;
-      } else if (*v == "dictd") {
-        options.format = InputFormat::dictd;
-      } else {
-        complain("build", "unknown format '" + *v + "' (tsv or dictd)");
+      options.format = find_input_format(*v);
+      if (options.format == nullptr) {
+        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ")");
         return STATUS_CANNOT_RUN;
       }
     } else if (a == "--dict") {
       const std::string* v = value("--dict");
       if (!v) return STATUS_CANNOT_RUN;
       options.dict_text = *v;
+    } else if (a == "--markup") {
+      const std::string* v = value("--markup");
+      if (!v) return STATUS_CANNOT_RUN;
+      if (*v == "render") {
+        options.markup = MarkupMode::render;
+      } else if (*v == "keep") {
+        options.markup = MarkupMode::keep;
+      } else {
+        complain("build", "unknown markup mode '" + *v + "' (render or keep)");
+        return STATUS_CANNOT_RUN;
+      }
+      markup_given = true;
     } else if (a == "--layout") {
       const std::string* v = value("--layout");
       if (!v) return STATUS_CANNOT_RUN;
@@ -109,24 +138,37 @@ int build_command(const Args& args) {
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      complain("build", "unknown option '" + a + "'\n" + kBuildUsage);
+      complain("build", "unknown option '" + a + "'\n" + build_usage());
       return STATUS_CANNOT_RUN;
     } else {
       options.inputs.push_back(a);
     }
   }
   if (options.output.empty() || options.inputs.empty()) {
-    complain("build", std::string("an output (-o) and at least one input are needed\n") + kBuildUsage);
+    complain("build", "an output (-o) and at least one input are needed\n" + build_usage());
     return STATUS_CANNOT_RUN;
   }
   if (!options.dict_text.empty() && options.inputs.size() != 1) {
     complain("build", "--dict goes with a single dictd index");
     return STATUS_CANNOT_RUN;
   }
-  if (!options.dict_text.empty() && input_format(options, options.inputs[0]) != InputFormat::dictd) {
-    complain("build", "--dict goes with a dictd index, and " + options.inputs[0] +
-                          " is read as TSV (--format dictd reads it as an index)");
+  // An option that concerns one format alone is an error, not ignored,
+  // when no input is read in that format.
+  const InputFormat& first = input_format(options, options.inputs[0]);
+  if (!options.dict_text.empty() && &first != find_input_format("dictd")) {
+    complain("build", "--dict goes with a dictd index, and " + options.inputs[0] + " is read as " + first.title +
+                          " (--format dictd reads it as an index)");
     return STATUS_CANNOT_RUN;
+  }
+  if (markup_given) {
+    const InputFormat* stardict = find_input_format("stardict");
+    bool any = false;
+    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == stardict;
+    if (!any) {
+      complain("build", "--markup goes with StarDict input, and no input is read as StarDict (names ending in .ifo "
+                        "are, or --format stardict)");
+      return STATUS_CANNOT_RUN;
+    }
   }
   // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
   // reported like a full disk, instead of killing the build.
@@ -148,6 +190,12 @@ int build_command(const Args& args) {
                    static_cast<unsigned long long>(s.keys), key_forms_text(s.key_forms).c_str(),
                    static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(s.nodes),
                    static_cast<long long>(s.file_size), options.output.c_str());
+      if (s.read.stardict_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from StarDict: %llu synonyms, %llu binary fields skipped, %llu entries "
+                     "without text\n", static_cast<unsigned long long>(s.read.synonyms),
+                     static_cast<unsigned long long>(s.read.binary_fields),
+                     static_cast<unsigned long long>(s.read.entries_without_text));
+      }
       if (s.exact_only > 0) {
         std::fprintf(stderr, "lexitab build: %llu headwords or aliases are not UTF-8: stored as they stand only\n",
                      static_cast<unsigned long long>(s.exact_only));

@@ -7,13 +7,14 @@
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> commands = {
-      {"build", "-o OUTPUT INPUT...", "make a dictionary from TSV or dictd files", build_command},
+      {"build", "-o OUTPUT INPUT...", "make a dictionary from TSV, dictd or StarDict files", build_command},
       {"check", "FILE", "prove a dictionary sound or list its faults", check_command},
       {"dump", "FILE", "print every entry and its aliases as TSV", dump_command},
       {"info", "[--json] FILE", "the header's description of a dictionary", info_command},
       {"stats", "FILE", "pages of the file a lookup touches, per entry", stats_command},
       {"define", "[--json] FILE... WORD", "the entries of a word, in any case or accents", define_command},
       {"match", "[OPTIONS] FILE... WORD", "the keys that match a word: exact, prefix, fuzzy", match_command},
+      {"serve", "[OPTIONS] FILE...", "answer DICT clients (RFC 2229) from dictionaries", serve_command},
   };
   return commands;
 }
@@ -28,7 +29,7 @@ const Command* find_command(const char* name) {
 std::string lexitab_usage() {
   std::string usage =
       "Usage: lexitab COMMAND [OPTIONS] ...\n"
-      "Build, check, dump, describe and query lexitab dictionary files, as read by lookup(1).\n"
+      "Build, check, dump, describe, query and serve lexitab dictionary files, as read by lookup(1).\n"
       "\n"
       "Commands:\n";
   std::size_t width = 0;

@@ -19,6 +19,7 @@ int build_command(const Args& args);
 int check_command(const Args& args);
 int dump_command(const Args& args);
 int info_command(const Args& args);
+int serve_command(const Args& args);
 int stats_command(const Args& args);
 int define_command(const Args& args);
 int match_command(const Args& args);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/utf8.h"
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 
@@ -11,9 +12,9 @@ bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key
   if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0) return name == key;
   std::string folded, unaccented;
   if (!deriver.derive(name, &folded, &unaccented)) {
-    // Not UTF-8 (stored as it stands alone), or beyond what this build
-    // can fold.
-    return name == key || !case_folding_available();
+    // A name that is not UTF-8 is stored as it stands alone; one this build
+    // cannot fold (beyond ASCII, without ICU) may be stored in any form.
+    return name == key || (!case_folding_available() && valid_utf8(name));
   }
   return ((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
          ((key_forms & KEY_UNACCENTED) && unaccented == key);

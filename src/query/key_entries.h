@@ -14,8 +14,8 @@
 // Whether a file storing the key forms `key_forms` holds `name` (a
 // headword or an alias) under `key`: in each form it stores, except that a
 // name that is not UTF-8 is stored as it stands. A build without ICU
-// cannot tell for names beyond ASCII when the file stores derived forms,
-// and says yes.
+// cannot tell for UTF-8 names beyond ASCII when the file stores derived
+// forms, and says yes.
 bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key_forms, KeyDeriver& deriver);
 
 // Whether an entry with these names (the entry table's: the headword, then

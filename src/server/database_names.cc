@@ -35,10 +35,18 @@ std::string file_stem(std::string_view path) {
   return std::string(path);
 }
 
+std::string_view trimmed(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 std::string wanted_database_name(std::string_view header_name, std::string_view path) {
-  std::string name = as_atom(header_name);
+  header_name = trimmed(header_name);
+  const bool title = header_name.find_first_of(" \t") != std::string_view::npos;
+  std::string name = title ? "" : as_atom(header_name);
   if (usable(name)) return name;
   name = as_atom(file_stem(path));
   if (usable(name)) return name;

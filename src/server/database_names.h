@@ -11,12 +11,14 @@
 constexpr std::size_t DATABASE_NAME_MAX = 64;
 
 // The name a file would like: the dictionary's own name when its header
-// has one, else the file's name without its directory and a ".lexitab"
-// ending. Spaces and tabs become '-', quotes, backslashes and control
-// bytes are dropped, the result is cut to DATABASE_NAME_MAX bytes at a
-// UTF-8 boundary; a name left empty, or "*" or "!" (which select
-// databases), or one beginning with '.', is taken from the file name, and
-// failing that is "db".
+// has one that is a single word, else the file's name without its
+// directory and a ".lexitab" ending. (A header name of several words, such
+// as a dictd dictionary's "The Jargon File (version 4.4.7)", is a title:
+// it describes the database rather than names it.) Spaces and tabs in a
+// file name become '-', quotes, backslashes and control bytes are dropped,
+// the result is cut to DATABASE_NAME_MAX bytes at a UTF-8 boundary; a name
+// left empty, or "*" or "!" (which select databases), or one beginning
+// with '.', is taken from the file name, and failing that is "db".
 std::string wanted_database_name(std::string_view header_name, std::string_view path);
 
 // The names for files in the order given: each wanted name, with "-2",

@@ -1,7 +1,8 @@
-// The StarDict reader against independent programs: sdcv (Debian's StarDict
-// console) looks words up in the same files, and pyglossary writes a
-// dictionary with synonyms from a word list. Each test is skipped when its
-// tool or data is not installed.
+// The StarDict reader, and dictionaries lexitab build makes from StarDict
+// files, against independent programs: sdcv (Debian's StarDict console)
+// looks words up in the same files, and pyglossary writes a dictionary with
+// synonyms from a word list. Each test is skipped when its tool or data is
+// not installed.
 //
 // "Holds": an article holds what sdcv prints for a word when, with every
 // run of white space in both turned into one space and the ends trimmed,
@@ -75,7 +76,14 @@ RunOptions host_tool() {
   return o;
 }
 
-bool tool_runs(const std::vector<std::string>& argv) { return run_program(argv, host_tool()).status == 0; }
+// Runs a host tool in a UTF-8 locale, whatever the tests' own: in the C
+// locale sdcv refuses every word that is not ASCII.
+ProgramResult run_tool(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+  return run_program(argv, host_tool());
+}
+
+bool tool_runs(const std::vector<std::string>& argv) { return run_tool(argv).status == 0; }
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -95,7 +103,7 @@ struct Query {
 int compare_with_sdcv(const std::string& data_dir, const std::vector<Query>& queries) {
   std::vector<std::string> argv = {"sdcv", "-n", "-j", "-e", "--data-dir", data_dir};
   for (const auto& q : queries) argv.push_back(q.word);
-  ProgramResult sdcv = run_program(argv, host_tool());
+  ProgramResult sdcv = run_tool(argv);
   EXPECT_EQ(sdcv.status, 0) << sdcv.err;
   std::istringstream lines(sdcv.out);
   std::string line;
@@ -140,6 +148,27 @@ std::vector<std::size_t> sample(std::size_t entries, std::size_t count, unsigned
 
 const char* const CZECH_IFO = LEXITAB_REAL_STARDICT_IFO;
 
+// The article `lookup` prints for `word`; *found when it matched the whole
+// word and printed an article.
+std::string looked_up(const std::string& dict, const std::string& word, bool* found) {
+  ProgramResult r = run_program({LOOKUP_BINARY, dict, word});
+  EXPECT_EQ(r.status, 0) << word << ": " << r.out;
+  std::size_t article = r.out.find("Article is:\n");
+  *found = article != std::string::npos &&
+           r.out.find("Found " + std::to_string(word.size()) + " chars match") != std::string::npos;
+  return *found ? r.out.substr(article + 12) : std::string();
+}
+
+// Runs lexitab build on `ifo` into `dict`.
+bool built(const std::string& ifo, const std::string& dict, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> argv = {LEXITAB_BINARY, "build", "-q", "-o", dict};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(ifo);
+  ProgramResult r = run_program(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.status == 0;
+}
+
 // A real dictionary of Pango markup ('g' fields): sdcv renders the markup
 // itself, so this holds the reader's rendering to an independent one.
 TEST(StardictOracle, RealDictionaryAgreesWithSdcv) {
@@ -157,6 +186,32 @@ TEST(StardictOracle, RealDictionaryAgreesWithSdcv) {
   int equal = compare_with_sdcv(directory_of(CZECH_IFO), queries);
   std::printf("%d of %zu sampled articles equal sdcv's definition once white space is squeezed\n", equal,
               queries.size());
+}
+
+// The same through the programs: the dictionary lexitab build makes of it
+// answers each sampled headword, through lookup, with an article that holds
+// what sdcv prints.
+TEST(StardictOracle, BuiltDictionaryAgreesWithSdcv) {
+  if (!std::ifstream(CZECH_IFO)) GTEST_SKIP() << CZECH_IFO << " is not installed (stardict-czech)";
+  if (!compressed_dict_available()) GTEST_SKIP() << "its .dict.dz needs zlib";
+  if (!tool_runs({"sdcv", "--version"})) GTEST_SKIP() << "sdcv is not installed";
+  std::string dir = make_scratch_dir();
+  std::string dict = dir + "/czech.lexitab";
+  ASSERT_TRUE(built(CZECH_IFO, dict));
+  Collected c = collect(CZECH_IFO, MarkupMode::render);  // the headwords
+  std::vector<Query> queries;
+  for (std::size_t i : sample(c.words.size(), programs_run_slowly() ? 40 : 400, 20261209)) {
+    const std::string& word = c.words[i];
+    if (word.empty() || word[0] == '-') continue;  // sdcv would take it for an option
+    bool found;
+    std::string article = looked_up(dict, word, &found);
+    EXPECT_TRUE(found) << "lookup did not find the headword '" << word << "'";
+    if (found) queries.push_back({word, word, article});
+  }
+  int equal = compare_with_sdcv(directory_of(CZECH_IFO), queries);
+  std::printf("%d of %zu sampled headwords: lookup's article equals sdcv's definition once white space is squeezed\n",
+              equal, queries.size());
+  remove_tree(dir);
 }
 
 // pyglossary's tab format: `word|synonym|synonym<TAB>article`, with \n, \t
@@ -222,24 +277,35 @@ std::vector<TabEntry> make_word_list(unsigned seed, std::size_t count) {
   return list;
 }
 
-TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
-  if (!tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
-  std::string dir = make_scratch_dir();
-  std::vector<TabEntry> list = make_word_list(42, 300);
+// Writes `list` as DIR/out/words.ifo and the files beside it, through
+// pyglossary's tab format. pyglossary sorts entries in a database named
+// after its input file, in a cache shared by every run, so the input is
+// named after the scratch directory: two tests running at once would
+// otherwise write the same database.
+bool write_with_pyglossary(const std::vector<TabEntry>& list, const std::string& dir) {
   std::string tab;
-  std::size_t synonym_count = 0;
   for (const auto& e : list) {
     tab += e.headword;
     for (const auto& s : e.synonyms) tab += "|" + s;
     tab += "\t" + tab_escaped(e.article) + "\n";
-    synonym_count += e.synonyms.size();
   }
-  write_file(dir + "/words.txt", tab);
-  std::vector<std::string> argv = {"pyglossary", dir + "/words.txt", dir + "/out/words.ifo", "--read-format=Tabfile",
+  std::string input = dir + "/" + dir.substr(dir.rfind('/') + 1) + ".txt";
+  write_file(input, tab);
+  std::vector<std::string> argv = {"pyglossary", input, dir + "/out/words.ifo", "--read-format=Tabfile",
                                    "--write-format=Stardict", "--no-progress-bar", "--no-color", "-v1"};
   if (!compressed_dict_available()) argv.push_back("--write-options=dictzip=False");
-  ProgramResult made = run_program(argv, host_tool());
-  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  ProgramResult made = run_tool(argv);
+  EXPECT_EQ(made.status, 0) << made.out << made.err;
+  return made.status == 0;
+}
+
+TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
+  if (!tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
+  std::string dir = make_scratch_dir();
+  std::vector<TabEntry> list = make_word_list(42, 300);
+  std::size_t synonym_count = 0;
+  for (const auto& e : list) synonym_count += e.synonyms.size();
+  ASSERT_TRUE(write_with_pyglossary(list, dir));
 
   Collected c = collect(dir + "/out/words.ifo", MarkupMode::keep);
   EXPECT_FALSE(c.book.files.syn.empty()) << "pyglossary wrote no .syn";
@@ -269,6 +335,51 @@ TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
     if (!e.synonyms.empty()) queries.push_back({e.synonyms[random() % e.synonyms.size()], e.headword, article});
   }
   if (tool_runs({"sdcv", "--version"})) compare_with_sdcv(dir + "/out", queries);
+  remove_tree(dir);
+}
+
+// A pyglossary-written dictionary with synonyms through lexitab build:
+// every synonym is found by lookup with its entry's article, and for a
+// sample of synonyms and headwords that article holds what sdcv prints.
+// Markup is kept, so that articles are as written.
+TEST(StardictOracle, EverySynonymIsFoundByLookup) {
+  if (!tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
+  std::string dir = make_scratch_dir();
+  std::vector<TabEntry> list = make_word_list(43, 300);
+  ASSERT_TRUE(write_with_pyglossary(list, dir));
+  std::string dict = dir + "/words.lexitab";
+  ASSERT_TRUE(built(dir + "/out/words.ifo", dict, {"--markup", "keep"}));
+  std::mt19937 random(11);
+  std::vector<Query> queries;
+  std::size_t synonyms = 0, found_count = 0;
+  for (const auto& e : list) {
+    for (const auto& s : e.synonyms) {
+      // Where programs run slowly, one synonym in five.
+      if (programs_run_slowly() && random() % 5 != 0) continue;
+      ++synonyms;
+      bool found;
+      std::string article = looked_up(dict, s, &found);
+      // A key another name's form shares shows that entry's article too.
+      EXPECT_TRUE(found && article.find(e.article) != std::string::npos)
+          << "synonym '" << s << "' of '" << e.headword << "': " << article;
+      found_count += found;
+      if (found && random() % 5 == 0) queries.push_back({s, e.headword, article});
+    }
+    if (random() % 5 == 0) {
+      bool found;
+      std::string article = looked_up(dict, e.headword, &found);
+      EXPECT_TRUE(found) << e.headword;
+      if (found) queries.push_back({e.headword, e.headword, article});
+    }
+  }
+  EXPECT_GT(synonyms, programs_run_slowly() ? 40u : 300u);
+  EXPECT_EQ(found_count, synonyms);
+  std::printf("%zu of %zu synonyms found by lookup with their entry's article\n", found_count, synonyms);
+  if (tool_runs({"sdcv", "--version"})) {
+    int equal = compare_with_sdcv(dir + "/out", queries);
+    std::printf("%d of %zu sampled synonyms and headwords: lookup's article equals sdcv's definition once white "
+                "space is squeezed\n", equal, queries.size());
+  }
   remove_tree(dir);
 }
 

@@ -14,126 +14,13 @@
 #include "builder/entry.h"
 #include "builder/stardict_reader.h"
 #include "run_program.h"
-
-#ifdef TEST_WITH_ZLIB
-#include <zlib.h>
-#endif
+#include "stardict_files.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string be32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-  return s;
-}
-
-std::string be64(std::uint64_t v) { return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v)); }
-
-// Fields of data typed by their own type byte.
-std::string text_field(char type, const std::string& text) { return std::string(1, type) + text + '\0'; }
-std::string binary_field(char type, const std::string& bytes) {
-  return std::string(1, type) + be32(static_cast<std::uint32_t>(bytes.size())) + bytes;
-}
-
-struct IdxItem {
-  std::string word;
-  std::uint64_t offset;
-  std::uint32_t size;
-};
-
-// The bytes of a dictionary's files, before they are written.
-struct Files {
-  std::string ifo, idx, dict, syn;
-  bool has_syn = false;
-};
-
-struct Plan {
-  std::string version = "2.4.2";
-  int bits = 32;
-  std::string types = "m";  // sametypesequence; empty: none
-  std::vector<std::pair<std::string, std::string>> entries = {
-      {"apple", "A round fruit."}, {"banana", "A long fruit."}, {"cherry", "A small fruit."}};
-  std::vector<std::pair<std::string, std::uint32_t>> synonyms = {{"pomme", 0}, {"Banane", 1}};
-  bool idx_gz = false, dict_dz = false, syn_dz = false;
-  std::function<void(std::vector<IdxItem>&)> change_idx;  // before the .idx is encoded
-  std::function<void(Files&)> damage;                     // after every file is encoded
-};
-
-std::string encode_idx(const std::vector<IdxItem>& items, int bits) {
-  std::string idx;
-  for (const auto& it : items) {
-    idx += it.word + '\0';
-    idx += bits == 64 ? be64(it.offset) : be32(static_cast<std::uint32_t>(it.offset));
-    idx += be32(it.size);
-  }
-  return idx;
-}
-
-Files lay_out(const Plan& plan) {
-  Files f;
-  std::vector<IdxItem> items;
-  for (const auto& [word, data] : plan.entries) {
-    items.push_back({word, f.dict.size(), static_cast<std::uint32_t>(data.size())});
-    f.dict += data;
-  }
-  if (plan.change_idx) plan.change_idx(items);
-  f.idx = encode_idx(items, plan.bits);
-  for (const auto& [word, entry] : plan.synonyms) f.syn += word + '\0' + be32(entry);
-  f.has_syn = !plan.synonyms.empty();
-  f.ifo = "StarDict's dict ifo file\nversion=" + plan.version + "\nbookname=Fruit\nwordcount=" +
-          std::to_string(plan.entries.size()) + "\n";
-  if (f.has_syn) f.ifo += "synwordcount=" + std::to_string(plan.synonyms.size()) + "\n";
-  f.ifo += "idxfilesize=" + std::to_string(f.idx.size()) + "\n";
-  if (plan.bits == 64) f.ifo += "idxoffsetbits=64\n";
-  if (!plan.types.empty()) f.ifo += "sametypesequence=" + plan.types + "\n";
-  f.ifo += "author=Pomologist\ndescription=Fruit &amp; nuts.<br>Second line.\n";
-  if (plan.damage) plan.damage(f);
-  return f;
-}
-
-// Replaces the first `from` in `s`.
-void replace(std::string& s, const std::string& from, const std::string& to) {
-  std::size_t at = s.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  s.replace(at, from.size(), to);
-}
-
-// The line of the .ifo that starts with `key`, counted from 1.
-int line_of(const std::string& ifo, const std::string& key) {
-  std::size_t at = ifo.find("\n" + key);
-  int line = 1;
-  for (std::size_t i = 0; i <= at && at != std::string::npos; ++i) line += ifo[i] == '\n';
-  return line;
-}
-
-// Where synonym `k` starts in the .syn of `plan` as laid out.
-std::size_t syn_position(const Plan& plan, std::size_t k) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < k; ++i) at += plan.synonyms[i].first.size() + 1 + 4;
-  return at;
-}
-
-// Where entry `k` starts in the .idx of `plan` as laid out.
-std::size_t idx_position(const Plan& plan, std::size_t k) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < k; ++i) at += plan.entries[i].first.size() + 1 + plan.bits / 8 + 4;
-  return at;
-}
-
-bool write_compressed(const std::string& path, const std::string& bytes) {
-#ifdef TEST_WITH_ZLIB
-  gzFile out = gzopen(path.c_str(), "wb9");
-  if (out == nullptr) return false;
-  bool ok = bytes.empty() || gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())) > 0;
-  return gzclose(out) == Z_OK && ok;
-#else
-  (void)path;
-  (void)bytes;
-  return false;
-#endif
-}
+using namespace stardict_test;
 
 struct Read {
   std::vector<StardictEntry> entries;        // their views end with the read: see words and articles
@@ -158,15 +45,7 @@ class StardictReader : public ::testing::Test {
 
   // Writes the files of `plan` as book.*; false when compression is asked
   // for and this build cannot write it.
-  bool write(const Plan& plan, const Files& f) {
-    write_file(path("book.ifo"), f.ifo);
-    auto put = [&](const std::string& name, const std::string& bytes, bool compressed, const char* suffix) {
-      return compressed ? write_compressed(path(name + suffix), bytes) : (write_file(path(name), bytes), true);
-    };
-    bool ok = put("book.idx", f.idx, plan.idx_gz, ".gz") && put("book.dict", f.dict, plan.dict_dz, ".dz");
-    if (f.has_syn) ok = ok && put("book.syn", f.syn, plan.syn_dz, ".dz");
-    return ok;
-  }
+  bool write(const Plan& plan, const Files& f) { return write_stardict(dir_, plan, f); }
 
   Read read(MarkupMode mode = MarkupMode::render) {
     Read r;
@@ -198,12 +77,6 @@ struct GoodCase {
   std::vector<std::pair<std::string, std::string>> articles;  // headword, article
   std::uint64_t text_fields, binary_fields, without_text;
 };
-
-Plan with(std::function<void(Plan&)> change) {
-  Plan s;
-  change(s);
-  return s;
-}
 
 TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
   const std::string picture = "\x89PNG\0\x01\x02"s;
@@ -326,7 +199,6 @@ struct BrokenCase {
   Plan plan;
   std::vector<std::string> expected;  // parts of the message, in order
   int dz_cut = 0;                     // bytes cut off the end of the .dict.dz; -1: half of it
-  bool enabled_later = false;         // see the row
 };
 
 // Where a broken case expects a message naming a file of the book.
@@ -471,13 +343,11 @@ TEST_F(StardictReader, BrokenDictionariesAreRefusedWithTheirReason) {
        }),
        {"book.dict.dz"}, -1},
       // Only the gzip trailer (CRC and size) is cut: every byte of data is
-      // there, and only a reader that checks the trailer can tell. Enabled
-      // once read_dict_text checks the trailer.
-      {"truncated .dict.dz, trailer only", with([](Plan& s) { s.dict_dz = true; }), {"book.dict.dz"}, 8, true},
+      // there, and only a reader that checks the trailer can tell.
+      {"truncated .dict.dz, trailer only", with([](Plan& s) { s.dict_dz = true; }), {"book.dict.dz: truncated"}, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.enabled_later) continue;
     fresh_dir();
     Files files = lay_out(c.plan);
     if (!write(c.plan, files)) {

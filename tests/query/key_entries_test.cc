@@ -33,7 +33,7 @@ const NameCase kCases[] = {
     {"UnaccentedNotStored", "M\xC3\xBC" "de", "mude", KEY_EXACT | KEY_FOLDED, false, true},
     {"BeyondAsciiAnotherKey", "M\xC3\xBC" "de", "banana", kAll, false, true},
     {"NotUtf8StandsAsItIs", "caf\xE9", "caf\xE9", kAll, true, true},
-    {"NotUtf8HasNoFoldedForm", "CAF\xC9", "caf\xC9", kAll, false, true},
+    {"NotUtf8HasNoFoldedForm", "CAF\xC9", "caf\xC9", kAll, false, false},
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name_of_case; }

@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """Debian's dict client against our server.
 
-Starts fake_dict_server on a loopback port over two small TSV databases
+Serves two small TSV databases on a loopback port, with fake_dict_server
+(--server) or, built into dictionaries, with lexitab serve (--lexitab),
 and runs /usr/bin/dict against it: definitions, matches with each
 strategy, the database and strategy lists, database and server
 information, and the client's exit statuses for a miss, an unknown
-database and a strategy the server does not offer. Skipped (77) when
-dict is not installed.
+database and a strategy the server does not offer. With lexitab serve,
+also: a dictionary rebuilt while a client stays connected is served after
+SIGHUP, and one deleted keeps being served from the file opened before.
+Skipped (77) when dict is not installed.
 """
 import argparse
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dictserver  # noqa: E402
@@ -58,6 +64,21 @@ CASES = [
     (["-H"], 0, ["Server help:", "DEFINE database word"]),
 ]
 
+# What the dictionaries' key forms add (lexitab serve only): folded and
+# unaccented forms of the words asked for.
+LEXITAB_CASES = [
+    (["cafe"], 0, ["1 definition found", "  A small restaurant."]),
+    (["CAF\u00c9"], 0, ["1 definition found", "  A small restaurant."]),
+    (["-f", "-m", "-s", "prefix", "CAF"], 0, ["fruit\tcaf\u00e9"]),
+    (["-f", "-m", "-s", "exact", "ICE CREAM"], 0, ["fruit\tice cream"]),
+    (["-d", "tools", "APPLE"], 0, ["1 definition found", "  A computer company."]),
+]
+
+# Each TSV's name and description when it is built into a dictionary: the
+# very texts fake_dict_server gives its databases.
+DESCRIPTIONS = {"fruit": ("Test words from fruit (5)", "fruit: 5 entries"),
+                "tools": ("Test words from tools (2)", "tools: 2 entries")}
+
 
 def holds_in_order(output, lines):
     at = 0
@@ -69,15 +90,77 @@ def holds_in_order(output, lines):
     return None
 
 
+def run_dict(dict_program, port, dict_args, status, lines):
+    """Runs dict; gives a failure's text, or None."""
+    command = [dict_program, "--host", "127.0.0.1", "--port", str(port), *dict_args]
+    run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    output = run.stdout.decode("utf-8", errors="replace")
+    missing = holds_in_order(output, lines)
+    if run.returncode == status and missing is None:
+        return None
+    return "dict %s: status %d (wanted %d)%s\n%s" % (
+        " ".join(dict_args), run.returncode, status, "" if missing is None else ", no line %r" % missing, output)
+
+
+def build(lexitab, tsv, name):
+    title, description = DESCRIPTIONS[name]
+    out = tsv[:-len(".tsv")] + ".lexitab"
+    subprocess.run([lexitab, "build", "-q", "--name", title, "--description", description, "-o", out, tsv], check=True)
+    return out
+
+
+def wait_for_log(server, pattern, count, timeout=10):
+    """Waits until the log holds `count` lines matching `pattern`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if len(re.findall(pattern, server.read_log())) >= count:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def reopen_checks(server, lexitab, paths):
+    """SIGHUP with fruit rebuilt, then with tools deleted, a client staying
+    connected throughout. Gives the failures' texts."""
+    failures = []
+    held = dictserver.Connection(server.host, server.port)
+    before = held.ask("DEFINE fruit apple")
+    if before[1][2] != [b"A round fruit.", b"Grows on trees."]:
+        failures.append("before SIGHUP, apple is %r" % (before,))
+    with open(paths[0], "w", encoding="utf-8") as f:
+        f.write(FRUIT.replace("A round fruit.", "A rebuilt fruit."))
+    build(lexitab, paths[0], "fruit")
+    server.process.send_signal(signal.SIGHUP)
+    if not wait_for_log(server, r"SIGHUP: reopened 2 of 2 files", 1):
+        failures.append("no log line for a reopen of both files:\n" + server.read_log())
+    after = held.ask("DEFINE fruit apple")
+    if after[1][2] != [b"A rebuilt fruit.", b"Grows on trees."]:
+        failures.append("after SIGHUP, the connection held gets %r" % (after,))
+    os.unlink(paths[1][:-len(".tsv")] + ".lexitab")
+    server.process.send_signal(signal.SIGHUP)
+    if not wait_for_log(server, r"SIGHUP: reopened 1 of 2 files", 1):
+        failures.append("no log line for a failed reopen of the deleted file:\n" + server.read_log())
+    kept = held.ask("DEFINE tools axe")
+    if kept[0][0] != 150 or kept[1][2] != [b"A chopping tool."]:
+        failures.append("the deleted dictionary, opened before, gives %r" % (kept,))
+    held.ask("QUIT")
+    held.close()
+    return failures
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
-    p.add_argument("--server", required=True, help="the fake_dict_server program")
+    p.add_argument("--server", help="the fake_dict_server program")
+    p.add_argument("--lexitab", help="the lexitab program, to build dictionaries and serve them")
     p.add_argument("--dict", default="/usr/bin/dict")
     args = p.parse_args()
+    if bool(args.server) == bool(args.lexitab):
+        p.error("give --server or --lexitab")
     if not shutil.which(args.dict):
         print("%s is not installed (apt-get install dict); skipped" % args.dict)
         return 77
 
+    cases = CASES + (LEXITAB_CASES if args.lexitab else [])
     with tempfile.TemporaryDirectory() as tmp:
         os.chmod(tmp, 0o755)
         paths = []
@@ -86,34 +169,34 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
             paths.append(path)
-        server = dictserver.Server([args.server, "--listen", "127.0.0.1:0", *dictserver.as_nobody_when_root(), *paths])
-        failures = 0
+        listen = ["--listen", "127.0.0.1:0", *dictserver.as_nobody_when_root()]
+        if args.lexitab:
+            command = [args.lexitab, "serve", *listen, *(build(args.lexitab, p, n) for p, n in zip(paths, DESCRIPTIONS))]
+        else:
+            command = [args.server, *listen, *paths]
+        server = dictserver.Server(command)
+        failures = []
         try:
-            for dict_args, status, lines in CASES:
-                command = [args.dict, "--host", "127.0.0.1", "--port", str(server.port), *dict_args]
-                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
-                output = run.stdout.decode("utf-8", errors="replace")
-                missing = holds_in_order(output, lines)
-                if run.returncode != status or missing is not None:
-                    failures += 1
-                    print("FAIL dict %s: status %d (wanted %d)%s\n%s" % (
-                        " ".join(dict_args), run.returncode, status,
-                        "" if missing is None else ", no line %r" % missing,
-                        output))
+            for dict_args, status, lines in cases:
+                failure = run_dict(args.dict, server.port, dict_args, status, lines)
+                if failure:
+                    failures.append(failure)
+            if args.lexitab:
+                failures += reopen_checks(server, args.lexitab, paths)
             if not server.alive():
-                failures += 1
-                print("FAIL the server died")
+                failures.append("the server died")
         finally:
             status, log = server.stop()
         if status != 0:
-            failures += 1
-            print("FAIL the server ended with status %d after SIGTERM" % status)
+            failures.append("the server ended with status %d after SIGTERM" % status)
         # Each dict run is one connection and one log line, naming the client.
         logged = [line for line in log.splitlines() if "client \"dict " in line]
-        if len(logged) != len(CASES):
-            failures += 1
-            print("FAIL %d connection lines naming dict in the log, wanted %d:\n%s" % (len(logged), len(CASES), log))
-    print("%d of %d dict runs as expected" % (len(CASES) - failures, len(CASES)))
+        if len(logged) != len(cases):
+            failures.append("%d connection lines naming dict in the log, wanted %d:\n%s" % (len(logged), len(cases), log))
+    for failure in failures:
+        print("FAIL " + failure)
+    print("%d of %d dict runs as expected, %d failures in all" % (
+        len(cases) - sum(f.startswith("dict ") for f in failures), len(cases), len(failures)))
     return 1 if failures else 0
 
 

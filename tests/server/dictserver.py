@@ -3,6 +3,7 @@ dict client test and the load test."""
 
 import os
 import re
+import select
 import socket
 import subprocess
 import tempfile
@@ -10,9 +11,10 @@ import time
 
 
 class Server:
-    """A server process started from `command`, which must print
-    "listening ADDR:PORT" on standard output once it listens (as
-    fake_dict_server does), or be given the port it was told to use."""
+    """A server process started from `command`, which must say where it
+    listens: "listening ADDR:PORT" on standard output (as fake_dict_server
+    does) or "listening on ADDR:PORT" in its log on standard error (as
+    lexitab serve does); or be given the port it was told to use."""
 
     def __init__(self, command, port=None, timeout=10):
         # The log goes to a file: a pipe nobody reads would fill and stop
@@ -24,12 +26,29 @@ class Server:
             self.port = port
             wait_for_port(self.host, port, timeout)
             return
-        line = self.process.stdout.readline().decode()
-        match = re.match(r"listening (\S+):(\d+)$", line.strip())
-        if not match:
-            self.stop()
-            raise RuntimeError("server did not start: %r %r" % (line, self.stop()[1]))
-        self.port = int(match.group(2))
+        self.port = self._announced_port(timeout)
+
+    def _announced_port(self, timeout):
+        deadline = time.monotonic() + timeout
+        stdout = b""
+        while time.monotonic() < deadline:
+            if select.select([self.process.stdout], [], [], 0.02)[0]:
+                stdout += os.read(self.process.stdout.fileno(), 4096)
+                match = re.search(rb"^listening (\S+):(\d+)$", stdout, re.M)
+                if match:
+                    return int(match.group(2))
+            match = re.search(r"listening on (\S+):(\d+)[;,]", self.read_log())
+            if match:
+                return int(match.group(2))
+            if self.process.poll() is not None:
+                break
+        status, log = self.stop()
+        raise RuntimeError("server did not start (status %r): %r %r" % (status, stdout, log))
+
+    def read_log(self):
+        """Everything the server has logged so far."""
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
 
     def alive(self):
         return self.process.poll() is None
@@ -43,8 +62,7 @@ class Server:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.communicate()
-        self.log.seek(0)
-        return self.process.returncode, self.log.read().decode(errors="replace")
+        return self.process.returncode, self.read_log()
 
 
 def wait_for_port(host, port, timeout):

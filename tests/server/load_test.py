@@ -97,7 +97,7 @@ def concurrent_queries(host, port, words, clients, queries, seed):
     return errors, latencies, time.monotonic() - start
 
 
-def idle_connections(host, port, count, word):
+def idle_connections(host, port, count, word, report=lambda: ""):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < count + 64:
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 64), hard))
@@ -118,6 +118,7 @@ def idle_connections(host, port, count, word):
         for c in (held[0], held[len(held) // 2], held[-1]):
             if c.ask("DEFINE * " + quote(word))[0][0] != 150:
                 return "a held connection no longer answers"
+        print("%d idle connections held, each greeted%s" % (count, report()))
         return None
     finally:
         for c in held:
@@ -148,6 +149,18 @@ def hostile_input(host, port, long_line, noise, seed):
     return None
 
 
+def memory(server):
+    """The spawned server's resident and peak memory, for the report."""
+    if server is None:
+        return ""
+    try:
+        with open("/proc/%d/status" % server.process.pid) as f:
+            status = dict(line.split(":", 1) for line in f if ":" in line)
+        return " (server: RSS %s, peak %s)" % (status["VmRSS"].strip(), status["VmHWM"].strip())
+    except (OSError, KeyError):
+        return ""
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--host", default="127.0.0.1")
@@ -175,7 +188,9 @@ def main():
     server = None
     if spawn:
         if args.nobody_when_root:
-            spawn = spawn[:1] + dictserver.as_nobody_when_root() + spawn[1:]
+            # Options go after the files as well (fake_dict_server FILE...,
+            # lexitab serve FILE...).
+            spawn = spawn + dictserver.as_nobody_when_root()
         server = dictserver.Server(spawn)
         args.port = server.port
     elif args.port is None:
@@ -197,14 +212,12 @@ def main():
         failures += bool(errors)
         latencies.sort()
         if latencies:
-            print("%d clients x %d queries: %d answered in %.2f s (%.0f per second), p99 %.1f ms" % (
+            print("%d clients x %d queries: %d answered in %.2f s (%.0f per second), p99 %.1f ms%s" % (
                 args.clients, args.queries, len(latencies), seconds, len(latencies) / seconds,
-                1000 * latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]))
+                1000 * latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], memory(server)))
 
-        problem = idle_connections(args.host, args.port, args.idle, words[0])
+        problem = idle_connections(args.host, args.port, args.idle, words[0], lambda: memory(server))
         failures += problem is not None and not fail(problem)
-        if problem is None:
-            print("%d idle connections held, each greeted" % args.idle)
 
         problem = hostile_input(args.host, args.port, args.long_line, args.random_bytes, args.seed)
         failures += problem is not None and not fail(problem)
@@ -215,8 +228,8 @@ def main():
         if answer[0][0] != 150:
             failures += not fail("after it all, a new client got %r" % (answer[0][1],))
         else:
-            print("after a %d-byte line and %d random bytes, a new client is answered" % (
-                args.long_line, args.random_bytes))
+            print("after a %d-byte line and %d random bytes, a new client is answered%s" % (
+                args.long_line, args.random_bytes, memory(server)))
     finally:
         if server:
             status, log = server.stop()

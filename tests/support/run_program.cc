@@ -204,6 +204,8 @@ bool memory_caps_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD;
 
 bool preload_hooks_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }
 
+bool programs_run_slowly() { return !emulator_prefix().empty() || SANITIZED_BUILD; }
+
 std::string make_scratch_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "lexitab-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) std::abort();

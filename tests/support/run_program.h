@@ -66,6 +66,10 @@ bool memory_caps_apply();
 // first.
 bool preload_hooks_apply();
 
+// Whether every program a test starts costs many times its native time:
+// under an emulator or a sanitizer. Tests that start hundreds take samples.
+bool programs_run_slowly();
+
 // Whole-file reads and writes, bytes as they are.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

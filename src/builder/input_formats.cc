@@ -1,0 +1,61 @@
+// The table of input formats, and the choice of a format by name.
+#include "builder/input_formats.h"
+
+// Each reader's entry point, defined beside the reader.
+void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_stardict_input(const std::string& path, const ReadSettings& settings, InputTable& table,
+                         Progress& progress);
+
+namespace {
+
+const InputFormat FORMATS[] = {
+    {"tsv", "TSV", "",
+     "a line headword TAB article (\\n \\t \\r \\\\ escapes in the article;\n"
+     "a line alias TAB \\=headword gives headword's entry one more key);\n"
+     "'-' reads standard input",
+     read_tsv_input},
+    {"dictd", "dictd", ".index",
+     "a dictd index; the text is the .dict.dz or .dict beside it (or\n"
+     "the one --dict names)",
+     read_dictd_input},
+    {"stardict", "StarDict", ".ifo",
+     "a StarDict dictionary: the .idx, .dict and optional .syn beside it\n"
+     "(each may be gzip-compressed); each .syn word is one more key of\n"
+     "the entry it names",
+     read_stardict_input},
+};
+
+bool named_by_suffix(std::string_view path, std::string_view suffix) {
+  return !suffix.empty() && path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::span<const InputFormat> input_formats() { return FORMATS; }
+
+const InputFormat* find_input_format(std::string_view name) {
+  for (const InputFormat& f : FORMATS) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+const InputFormat& input_format_for_name(std::string_view path) {
+  const InputFormat* fallback = nullptr;
+  for (const InputFormat& f : FORMATS) {
+    if (named_by_suffix(path, f.suffix)) return f;
+    if (*f.suffix == '\0') fallback = &f;
+  }
+  return *fallback;
+}
+
+std::string input_format_names() {
+  std::string text;
+  std::size_t n = std::size(FORMATS);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += i + 1 == n ? " or " : ", ";
+    text += FORMATS[i].name;
+  }
+  return text;
+}

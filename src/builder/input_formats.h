@@ -1,0 +1,50 @@
+// The input formats lexitab build reads, in one table: each format's name,
+// the file-name rule that picks it, a line of usage text, and its reader.
+// `--format`, the choice by file name and the usage text all come from the
+// table, so that a further format is a reader of its own and one more row.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "builder/entry.h"
+#include "builder/progress.h"
+#include "builder/stardict_article.h"
+
+// What a reader is told besides its input's name. Each reader takes what
+// concerns it and leaves the rest.
+struct ReadSettings {
+  bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
+  std::string dict_text;                  // dictd: the text of a single index; empty: beside it
+  MarkupMode markup = MarkupMode::render;  // StarDict: how markup fields are stored
+};
+
+// Appends what one input holds to `table`: its lines (entries), alias lines
+// (aliases, synonyms), a source its articles are read again from, the name
+// and description it gives (unless an earlier input gave them), and the
+// counts of what it left out. Throws BuildError naming the file, the place
+// and the reason.
+using ReadInput = void (*)(const std::string& path, const ReadSettings& settings, InputTable& table,
+                           Progress& progress);
+
+struct InputFormat {
+  const char* name;    // as --format takes it
+  const char* title;   // as messages name it ("read as TSV")
+  const char* suffix;  // names ending so (and longer) are read in it; "": every name no other row takes
+  const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
+  ReadInput read;
+};
+
+// Every format, in the order usage text lists them.
+std::span<const InputFormat> input_formats();
+
+// The format called `name`, or nullptr.
+const InputFormat* find_input_format(std::string_view name);
+
+// The format an input's name picks: the row whose suffix the name ends in,
+// else the row whose suffix is empty.
+const InputFormat& input_format_for_name(std::string_view path);
+
+// The formats' names for a message: "tsv, dictd or stardict".
+std::string input_format_names();

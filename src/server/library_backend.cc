@@ -1,0 +1,368 @@
+// DEFINE and MATCH over liblexitab: each form of the word is got, listed
+// by prefix or searched within one edit, and the entry table says which
+// entries, under which names, each key found stands for.
+#include "server/library_backend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "dictfile/header_info.h"
+#include "lexitab.h"
+#include "query/key_entries.h"
+#include "query/query_forms.h"
+#include "server/database_names.h"
+#include "server/entry_table_reader.h"
+#include "server/server_log.h"
+
+struct LibraryBackend::Dictionary {
+  std::string path;
+  lexitab* dict = nullptr;
+  int fd = -1;  // the same file, for reading its entry table
+  bool has_table = false;
+  EntryTableReader table;
+  std::uint32_t key_forms = KEY_EXACT;
+  std::string name;         // from the header; may be empty
+  std::string description;  // from the header; may be empty
+  std::string facts;        // counts and key forms, for SHOW INFO
+
+  Dictionary() = default;
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+  ~Dictionary() {
+    lexitab_close(dict);
+    if (fd >= 0) close(fd);
+  }
+};
+
+namespace {
+
+using Dictionary = LibraryBackend::Dictionary;
+
+// Attempts at opening a file and its handle on the same file, should it be
+// replaced between the two opens.
+constexpr int OPEN_ATTEMPTS = 3;
+
+std::string fault_text(const lexitab_fault& fault) {
+  char message[256];
+  lexitab_fault_message(&fault, message, sizeof message);
+  return message;
+}
+
+std::string key_form_names(std::uint32_t forms) {
+  std::string names;
+  for (int i = 0; i < KEY_FORM_COUNT; ++i) {
+    if (forms & (1u << i)) names += (names.empty() ? "" : ", ") + std::string(KEY_FORM_NAMES[i]);
+  }
+  return names;
+}
+
+// Opens `path` as a dictionary: its liblexitab handle, and a descriptor on
+// the very same file for its entry table. Warnings (a description or
+// entry table that cannot be used) go to *warning.
+std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
+                                            std::string* warning) {
+  auto d = std::make_unique<Dictionary>();
+  d->path = path;
+  for (int attempt = 0;; ++attempt) {
+    d->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat opened {};
+    if (d->fd >= 0 && fstat(d->fd, &opened) != 0) {
+      close(d->fd);
+      d->fd = -1;
+    }
+    lexitab_fault fault{};
+    lexitab_status s = lexitab_open(path.c_str(), flags, &d->dict, &fault);
+    if (s != LEXITAB_OK) {
+      *error = path + ": " + fault_text(fault);
+      return nullptr;
+    }
+    if (d->fd < 0) {
+      *error = path + ": cannot open the file: " + std::strerror(errno);
+      return nullptr;
+    }
+    // The handle was opened after the descriptor: the same file unless the
+    // path names another one now.
+    struct stat now {};
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) break;
+    if (attempt + 1 == OPEN_ATTEMPTS) {
+      *error = path + ": the file was replaced while it was opened, " + std::to_string(OPEN_ATTEMPTS) + " times";
+      return nullptr;
+    }
+    lexitab_close(d->dict);
+    d->dict = nullptr;
+    close(d->fd);
+    d->fd = -1;
+  }
+
+  lexitab_info info{};
+  lexitab_get_info(d->dict, &info);
+  if (info.description_status == LEXITAB_OK) {
+    d->key_forms = info.key_forms;
+    d->name = info.name;
+    d->description = info.description;
+    d->facts = std::to_string(info.entry_count) + " entries, " + std::to_string(info.key_count) + " keys (" +
+               key_form_names(info.key_forms) + "), written by " + info.tool;
+    std::string why;
+    if (info.entry_table_length == 0) {
+      *warning = path + ": no entry table: keys stand for headwords";
+    } else if (d->table.open(d->fd, {info.entry_table_offset, info.entry_table_length}, info.file_size, &why)) {
+      d->has_table = true;
+    } else {
+      *warning = path + ": " + why + "; keys stand for headwords";
+    }
+  } else {
+    d->facts = std::to_string(info.file_size) + " bytes, exact keys";
+    if (info.description_status == LEXITAB_E_DESCRIPTION) {
+      *warning = path + ": the header's description is damaged: served with exact keys, keys standing for headwords";
+    }
+  }
+  return d;
+}
+
+// `text` as one line: line breaks and tabs become spaces, and the ends are
+// trimmed.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (char c : text) line += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+  std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+// What SHOW DB and SHOW INFO say of a database.
+void describe(const Dictionary& d, DatabaseInfo* info) {
+  info->description = one_line(d.name);
+  if (info->description.empty()) info->description = one_line(d.description.substr(0, d.description.find('\n')));
+  if (info->description.empty()) info->description = info->name;
+  info->info = d.description.empty() ? info->description : d.description;
+  while (!info->info.empty() && info->info.back() == '\n') info->info.pop_back();
+  info->info += "\n\n" + info->name + ": " + d.facts + "\n";
+}
+
+// The entries of the record a key shows that are stored under that key:
+// a record of byte-identical articles also holds entries stored under
+// other keys. None when the file has no usable entry table, or the table
+// names none under this key (a file whose keys were folded by another
+// version of Unicode, say): the key then stands for its record's one
+// headword.
+bool key_entries(const Dictionary& d, KeyDeriver& deriver, std::string_view key, std::int32_t record,
+                 std::vector<RecordEntry>* entries, std::string* error) {
+  entries->clear();
+  if (!d.has_table) return true;
+  if (!d.table.entries_of_record(record, entries, error)) return false;
+  auto stored_under_key = [&](const RecordEntry& e) {
+    if (name_has_key(e.headword, key, d.key_forms, deriver)) return true;
+    return std::any_of(e.aliases.begin(), e.aliases.end(),
+                       [&](const std::string& a) { return name_has_key(a, key, d.key_forms, deriver); });
+  };
+  entries->erase(std::remove_if(entries->begin(), entries->end(), [&](const RecordEntry& e) { return !stored_under_key(e); }),
+                 entries->end());
+  return true;
+}
+
+// Names, each once, in the order first given, up to a limit.
+struct NameList {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  std::size_t limit = 0;
+
+  bool full() const { return names.size() >= limit; }
+  void add(const std::string& name) {
+    if (!full() && seen.insert(name).second) names.push_back(name);
+  }
+};
+
+// Adds the names a key stands for: the headwords and aliases stored under
+// it, or the key itself when the entry table names none.
+bool add_key_names(const Dictionary& d, KeyDeriver& deriver, std::string_view key, std::int32_t record,
+                   NameList* list, std::string* error) {
+  std::vector<RecordEntry> entries;
+  if (!key_entries(d, deriver, key, record, &entries, error)) return false;
+  if (entries.empty()) list->add(std::string(key));
+  for (const RecordEntry& e : entries) {
+    if (name_has_key(e.headword, key, d.key_forms, deriver)) list->add(e.headword);
+    for (const std::string& a : e.aliases) {
+      if (name_has_key(a, key, d.key_forms, deriver)) list->add(a);
+    }
+  }
+  return true;
+}
+
+// An article record's text, from memory liblexitab hands out.
+struct Article {
+  char* text = nullptr;
+  std::size_t length = 0;
+  Article() = default;
+  Article(const Article&) = delete;
+  Article& operator=(const Article&) = delete;
+  ~Article() { lexitab_free(text); }
+};
+
+struct FuzzySearch {
+  const Dictionary* d;
+  KeyDeriver* deriver;
+  NameList* list;
+  std::string error;
+};
+
+int on_fuzzy_key(void* context, const lexitab_key* key) {
+  auto* search = static_cast<FuzzySearch*>(context);
+  try {
+    std::string_view k(reinterpret_cast<const char*>(key->key), key->key_length);
+    if (!add_key_names(*search->d, *search->deriver, k, key->entry.article_offset, search->list, &search->error)) {
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    search->error = "out of memory";
+    return 1;
+  }
+  return search->list->full() ? 1 : 0;
+}
+
+}  // namespace
+
+LibraryBackend::LibraryBackend(unsigned open_flags) : open_flags_(open_flags) {}
+
+LibraryBackend::~LibraryBackend() = default;
+
+bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* error) {
+  std::vector<std::unique_ptr<Dictionary>> files;
+  std::vector<std::string> wanted;
+  for (const std::string& path : paths) {
+    std::string warning;
+    std::unique_ptr<Dictionary> d = open_dictionary(path, open_flags_, error, &warning);
+    if (!d) return false;
+    if (!warning.empty()) log_line(LogLevel::warning, warning);
+    wanted.push_back(wanted_database_name(d->name, path));
+    files.push_back(std::move(d));
+  }
+  std::vector<std::string> names = unique_database_names(wanted);
+  infos_.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    DatabaseInfo info;
+    info.name = names[i];
+    describe(*files[i], &info);
+    infos_.push_back(std::move(info));
+  }
+  files_ = std::move(files);
+  return true;
+}
+
+DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
+  DefineResult result;
+  const Dictionary& d = *files_.at(db);
+  std::unordered_set<std::uint32_t> shown_entries;
+  std::unordered_set<std::int32_t> shown_records;
+  auto failed = [&](std::string why) {
+    result.definitions.clear();
+    result.error = std::move(why);
+    return result;
+  };
+  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
+    const std::string& form = typed_or_derived.key;
+    lexitab_entry entry{};
+    lexitab_fault fault{};
+    lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
+    if (s == LEXITAB_NOT_FOUND) continue;
+    if (s != LEXITAB_OK) return failed(fault_text(fault));
+    std::vector<RecordEntry> entries;
+    std::string why;
+    if (!key_entries(d, deriver_, form, entry.article_offset, &entries, &why)) return failed(why);
+    // Another form's key gave every one of these entries already.
+    if (!entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const RecordEntry& e) {
+          return shown_entries.count(e.entry) > 0;
+        })) {
+      continue;
+    }
+    Article article;
+    s = lexitab_read_article_alloc(d.dict, entry.article_offset, &article.text, &article.length, &fault);
+    if (s != LEXITAB_OK) return failed(fault_text(fault));
+    if (entries.empty()) {
+      if (shown_records.insert(entry.article_offset).second) {
+        result.definitions.push_back({form, std::string(article.text, article.length)});
+      }
+      continue;
+    }
+    for (const RecordEntry& e : entries) {
+      if (!shown_entries.insert(e.entry).second) continue;
+      if (e.start > article.length || article.length - e.start < e.article_length) {
+        return failed("entry table: the article of entry " + std::to_string(e.entry) + " (" +
+                      std::to_string(e.start) + "+" + std::to_string(e.article_length) +
+                      ") runs past its record of " + std::to_string(article.length) + " bytes at offset " +
+                      std::to_string(entry.article_offset));
+      }
+      result.definitions.push_back({e.headword, std::string(article.text + e.start, e.article_length)});
+    }
+  }
+  return result;
+}
+
+MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) {
+  MatchResult result;
+  const Dictionary& d = *files_.at(db);
+  NameList list;
+  list.limit = limit;
+  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
+    const std::string& form = typed_or_derived.key;
+    if (list.full()) break;
+    lexitab_fault fault{};
+    std::string why;
+    if (strategy == MatchStrategy::exact) {
+      lexitab_entry entry{};
+      lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
+      if (s == LEXITAB_NOT_FOUND) continue;
+      if (s != LEXITAB_OK) return {{}, fault_text(fault)};
+      if (!add_key_names(d, deriver_, form, entry.article_offset, &list, &why)) return {{}, why};
+    } else if (strategy == MatchStrategy::prefix) {
+      // Keys of one entry give one name; the keys read are bounded anyway.
+      const std::size_t wanted = limit - list.names.size();
+      const std::size_t budget = wanted > SIZE_MAX / PREFIX_KEYS_PER_NAME ? 0 : wanted * PREFIX_KEYS_PER_NAME;
+      lexitab_cursor* cursor = nullptr;
+      lexitab_status s = lexitab_cursor_open(d.dict, form.data(), form.size(), nullptr, 0, budget, 0, &cursor, &fault);
+      lexitab_key key{};
+      while (s == LEXITAB_OK && !list.full() && (s = lexitab_cursor_next(cursor, &key, &fault)) == LEXITAB_OK) {
+        std::string_view k(reinterpret_cast<const char*>(key.key), key.key_length);
+        if (!add_key_names(d, deriver_, k, key.entry.article_offset, &list, &why)) break;
+      }
+      lexitab_cursor_close(cursor);
+      if (!why.empty()) return {{}, why};
+      if (s != LEXITAB_OK && s != LEXITAB_END) return {{}, fault_text(fault)};
+    } else {
+      // Longer words have no key within one edit: the tree holds no key that long.
+      if (form.size() > LEXITAB_FUZZY_MAX_KEY) continue;
+      FuzzySearch search{&d, &deriver_, &list, {}};
+      lexitab_status s = lexitab_fuzzy(d.dict, form.data(), form.size(), 1, 0, 0, on_fuzzy_key, &search, &fault);
+      if (!search.error.empty()) return {{}, search.error};
+      if (s != LEXITAB_OK && s != LEXITAB_STOPPED) return {{}, fault_text(fault)};
+    }
+  }
+  result.keys = std::move(list.names);
+  return result;
+}
+
+std::vector<ReopenOutcome> LibraryBackend::reopen() {
+  std::vector<ReopenOutcome> outcomes;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    ReopenOutcome o{infos_[i].name, false, ""};
+    std::string error, warning;
+    std::unique_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
+    if (fresh) {
+      files_[i] = std::move(fresh);
+      describe(*files_[i], &infos_[i]);
+      o.reopened = true;
+      o.message = "reopened " + files_[i]->path + ": " + files_[i]->facts + (warning.empty() ? "" : "; " + warning);
+    } else {
+      o.message = error + "; the file opened before stays in service";
+    }
+    outcomes.push_back(std::move(o));
+  }
+  return outcomes;
+}

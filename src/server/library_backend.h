@@ -1,0 +1,47 @@
+// The databases of lexitab serve: one liblexitab handle per file, opened
+// at start and again on SIGHUP.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keys/case_fold.h"
+#include "server/backend.h"
+
+class LibraryBackend : public Backend {
+ public:
+  // `open_flags` are liblexitab's (LEXITAB_OPEN_KEEP_NODES keeps the pages
+  // of nodes read, for the life of each handle).
+  explicit LibraryBackend(unsigned open_flags = 0);
+  ~LibraryBackend() override;
+  LibraryBackend(const LibraryBackend&) = delete;
+  LibraryBackend& operator=(const LibraryBackend&) = delete;
+
+  // Opens every file, in order, as one database each. False, with
+  // "FILE: reason" in *error, when one cannot be opened as a dictionary;
+  // nothing is served then. A file that opens but whose entry table cannot
+  // be used is served without it (its keys stand for headwords), which is
+  // logged.
+  bool open(const std::vector<std::string>& paths, std::string* error);
+
+  const std::vector<DatabaseInfo>& databases() const override { return infos_; }
+  DefineResult define(std::size_t db, std::string_view word) override;
+  MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) override;
+  // Each file is opened again at its path; a database keeps its name, and
+  // its description and info are read again. A file that fails keeps its
+  // old handle.
+  std::vector<ReopenOutcome> reopen() override;
+
+  struct Dictionary;
+
+ private:
+  unsigned open_flags_;
+  std::vector<std::unique_ptr<Dictionary>> files_;
+  std::vector<DatabaseInfo> infos_;
+  KeyDeriver deriver_;
+};
+
+// The most keys a prefix MATCH reads per form of the word, for each name
+// it may give: keys of one entry (its forms, its aliases) give one name.
+constexpr std::size_t PREFIX_KEYS_PER_NAME = 16;

@@ -1,0 +1,383 @@
+// The databases of lexitab serve over dictionaries lexitab build made:
+// definitions and matches in every key form, entries told apart where
+// they share a record, files without an entry table, damaged tables,
+// descriptions, and reopening.
+#include "server/library_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keys/case_fold.h"
+#include "dict_image.h"
+#include "dictfile/byte_order.h"
+#include "dictfile/entry_table.h"
+#include "lexitab.h"
+#include "run_program.h"
+
+namespace {
+
+using Defs = std::vector<std::pair<std::string, std::string>>;  // headword, text
+using Names = std::vector<std::string>;
+
+// apple and Apple share the key 'apple'; apples is an alias of apple; foo
+// and baz have byte-identical articles, so one record holds both.
+const std::string kWords =
+    "apple\tA round fruit.\n"
+    "Apple\tA computer company.\n"
+    "apples\t\\=apple\n"
+    "caf\xC3\xA9\tA small restaurant.\n"
+    "foo\tSee bar.\n"
+    "baz\tSee bar.\n"
+    "M\xC3\xBC" "de\tTired.\n";
+
+const std::string kApple = "A round fruit.", kCompany = "A computer company.";
+
+class LibraryBackendTest : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_scratch_dir(); }
+  void TearDown() override { remove_tree(dir_); }
+
+  // Builds `tsv` into DIR/NAME.lexitab with the options given.
+  std::string build(const std::string& name, const std::string& tsv, std::vector<std::string> options = {}) {
+    std::string path = dir_ + "/" + name + ".lexitab";
+    write_file(dir_ + "/" + name + ".tsv", tsv);
+    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-q", "-o", path};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(dir_ + "/" + name + ".tsv");
+    ProgramResult r = run_program(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return path;
+  }
+
+  static Defs define(LibraryBackend& backend, const std::string& word, std::size_t db = 0) {
+    DefineResult r = backend.define(db, word);
+    EXPECT_EQ(r.error, "") << word;
+    Defs defs;
+    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, d.text);
+    return defs;
+  }
+
+  static Names match(LibraryBackend& backend, MatchStrategy s, const std::string& word, std::size_t limit = 1000) {
+    MatchResult r = backend.match(0, s, word, limit);
+    EXPECT_EQ(r.error, "") << word;
+    return r.keys;
+  }
+
+  std::string dir_;
+};
+
+bool icu() { return case_folding_available(); }
+
+struct DefineCase {
+  std::string word;
+  Defs defs;
+  bool needs_icu;
+};
+
+TEST_F(LibraryBackendTest, DefineFindsEveryKeyFormAndTellsEntriesApart) {
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({build("fruit", kWords)}, &error)) << error;
+  const DefineCase cases[] = {
+      // The typed form's entries first, its own headword first among them.
+      {"apple", {{"apple", kApple}, {"Apple", kCompany}}, true},
+      {"Apple", {{"Apple", kCompany}, {"apple", kApple}}, true},
+      {"APPLE", {{"apple", kApple}, {"Apple", kCompany}}, true},
+      // An alias gives its entry under the entry's headword.
+      {"apples", {{"apple", kApple}}, false},
+      {"cafe", {{"caf\xC3\xA9", "A small restaurant."}}, true},
+      {"CAF\xC3\x89", {{"caf\xC3\xA9", "A small restaurant."}}, true},
+      {"mude", {{"M\xC3\xBC" "de", "Tired."}}, true},
+      // One record holds both articles; each key gives its own entry only.
+      {"foo", {{"foo", "See bar."}}, false},
+      {"baz", {{"baz", "See bar."}}, false},
+      {"pear", {}, false},
+      {"", {}, false},
+  };
+  for (const DefineCase& c : cases) {
+    if (c.needs_icu && !icu()) continue;
+    EXPECT_EQ(define(backend, c.word), c.defs) << c.word;
+  }
+}
+
+struct MatchCase {
+  MatchStrategy strategy;
+  std::string word;
+  std::size_t limit;
+  Names names;
+  bool needs_icu;
+};
+
+TEST_F(LibraryBackendTest, MatchGivesTheNamesStoredUnderTheKeysFound) {
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({build("fruit", kWords)}, &error)) << error;
+  const std::string cafe = "caf\xC3\xA9", mude = "M\xC3\xBC" "de";
+  const MatchCase cases[] = {
+      {MatchStrategy::exact, "apple", 1000, {"apple", "Apple"}, true},
+      {MatchStrategy::exact, "APPLES", 1000, {"apples"}, true},
+      {MatchStrategy::exact, "baz", 1000, {"baz"}, false},
+      {MatchStrategy::exact, "pear", 1000, {}, false},
+      // Keys in byte order, each giving the names stored under it once.
+      {MatchStrategy::prefix, "app", 1000, {"apple", "Apple", "apples"}, true},
+      {MatchStrategy::prefix, "APP", 1000, {"apple", "Apple", "apples"}, true},
+      {MatchStrategy::prefix, "", 1000, {"Apple", mude, "apple", "apples", "baz", cafe, "foo"}, true},
+      {MatchStrategy::prefix, "", 3, {"Apple", mude, "apple"}, true},
+      {MatchStrategy::prefix, "b", 1000, {"baz"}, false},
+      {MatchStrategy::prefix, "x", 1000, {}, false},
+      {MatchStrategy::lev, "aple", 1000, {"apple", "Apple"}, true},
+      {MatchStrategy::lev, "aple", 1, {"apple"}, true},
+      {MatchStrategy::lev, "caff", 1000, {cafe}, true},
+      {MatchStrategy::lev, "fo", 1000, {"foo"}, false},
+      {MatchStrategy::lev, "fooo", 1000, {"foo"}, false},
+      {MatchStrategy::lev, "quux", 1000, {}, false},
+      {MatchStrategy::lev, std::string(300, 'a'), 1000, {}, false},
+  };
+  for (const MatchCase& c : cases) {
+    if (c.needs_icu && !icu()) continue;
+    EXPECT_EQ(match(backend, c.strategy, c.word, c.limit), c.names)
+        << static_cast<int>(c.strategy) << " '" << c.word << "' limit " << c.limit;
+  }
+}
+
+TEST_F(LibraryBackendTest, EveryAliasGivesItsOwnEntryInATableOfSeveralBlocks) {
+  // 1200 entries, each with an alias; every fourth shares its text with
+  // the others of its kind, so that one record holds 300 entries, more
+  // than a block of rows, and the table has five blocks. An alias found
+  // without the table would name itself, not its entry.
+  const int count = 1200;
+  std::string tsv;
+  auto article = [](int i) { return i % 4 == 0 ? std::string("Shared text.") : "Article " + std::to_string(i) + "."; };
+  char word[16], alias[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(word, sizeof word, "k%05d", i);
+    std::snprintf(alias, sizeof alias, "a%05d", i);
+    tsv += std::string(word) + "\t" + article(i) + "\n" + alias + "\t\\=" + word + "\n";
+  }
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({build("many", tsv, {"--keys", "exact"})}, &error)) << error;
+  int wrong = 0;
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(word, sizeof word, "k%05d", i);
+    std::snprintf(alias, sizeof alias, "a%05d", i);
+    Defs got = define(backend, alias);
+    if (got != Defs{{word, article(i)}} && ++wrong <= 5) {
+      ADD_FAILURE() << alias << " gives " << (got.empty() ? "nothing" : got[0].first + ": " + got[0].second);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0119"), (Names{"a01190", "a01191", "a01192", "a01193", "a01194",
+                                                                    "a01195", "a01196", "a01197", "a01198", "a01199"}));
+}
+
+TEST_F(LibraryBackendTest, OnlyTheKeyFormsTheHeaderNamesAreTried) {
+  LibraryBackend exact, folded;
+  std::string error;
+  ASSERT_TRUE(exact.open({build("exact", kWords, {"--keys", "exact"})}, &error)) << error;
+  EXPECT_EQ(define(exact, "apple"), (Defs{{"apple", kApple}}));
+  EXPECT_EQ(define(exact, "Apple"), (Defs{{"Apple", kCompany}}));
+  EXPECT_EQ(define(exact, "APPLE"), Defs{});
+  EXPECT_EQ(match(exact, MatchStrategy::prefix, "app"), (Names{"apple", "apples"}));
+  if (!icu()) return;
+  // Folded keys alone: the typed form finds nothing, its folded form both.
+  ASSERT_TRUE(folded.open({build("folded", kWords, {"--fold-case"})}, &error)) << error;
+  EXPECT_EQ(define(folded, "Apple"), (Defs{{"apple", kApple}, {"Apple", kCompany}}));
+  EXPECT_EQ(define(folded, "cafe"), Defs{});
+  EXPECT_EQ(match(folded, MatchStrategy::exact, "APPLE"), (Names{"apple", "Apple"}));
+}
+
+TEST_F(LibraryBackendTest, AFileWithoutEntryTableGivesItsKeysAsHeadwords) {
+  // An earlier writer's file: a tree of two keys and no description.
+  DictImage image;
+  std::int32_t hi = image.article("Hello.");
+  std::int32_t ho = image.article("Ho.");
+  std::int32_t hi_node = image.node(hi);
+  std::int32_t ho_node = image.node(ho);
+  std::int32_t h = image.node(0, {{"i", hi_node}, {"o", ho_node}});
+  image.set_root(image.node(0, {{"h", h}}));
+  write_file(dir_ + "/old.lexitab", image.bytes());
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({dir_ + "/old.lexitab"}, &error)) << error;
+  EXPECT_EQ(define(backend, "hi"), (Defs{{"hi", "Hello."}}));
+  EXPECT_EQ(define(backend, "HI"), Defs{}) << "exact keys only";
+  EXPECT_EQ(match(backend, MatchStrategy::prefix, "h"), (Names{"hi", "ho"}));
+  EXPECT_EQ(match(backend, MatchStrategy::lev, "ha"), (Names{"hi", "ho"}));
+  EXPECT_EQ(backend.databases()[0].name, "old");
+}
+
+// The entry table's place, from the header's description.
+lexitab_info info_of(const std::string& path) {
+  lexitab* dict = nullptr;
+  lexitab_info info{};
+  EXPECT_EQ(lexitab_open(path.c_str(), 0, &dict, nullptr), LEXITAB_OK);
+  lexitab_get_info(dict, &info);
+  lexitab_close(dict);
+  return info;
+}
+
+TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
+  struct Damage {
+    const char* what;
+    // Changes the table's bytes (its whole region) and says what the error holds.
+    void (*apply)(std::string& table, const EntryTableHead& head);
+    const char* error;
+    bool names_read;  // whether MATCH, which reads names but no articles, meets the damage
+  };
+  const Damage damages[] = {
+      {"pieces name entries past the last",
+       [](std::string& t, const EntryTableHead& head) {
+         for (std::uint32_t i = 0; i < head.piece_count; ++i) {
+           auto* p = reinterpret_cast<unsigned char*>(&t[ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * head.entry_count +
+                                                        PIECE_ROW_SIZE * i + 8]);
+           encode_i32le(p, 0x7FFFFFF0);
+         }
+       },
+       "names entry", true},
+      {"articles longer than their records",
+       [](std::string& t, const EntryTableHead& head) {
+         for (std::uint32_t i = 0; i < head.entry_count; ++i) {
+           encode_i32le(reinterpret_cast<unsigned char*>(&t[ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * i + 8]), 100000);
+         }
+       },
+       "runs past its record", false},
+      {"names outside the text",
+       [](std::string& t, const EntryTableHead& head) {
+         for (std::uint32_t i = 0; i < head.entry_count; ++i) {
+           encode_i32le(reinterpret_cast<unsigned char*>(&t[ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * i]), 0x10000000);
+         }
+       },
+       "lie outside its text", true},
+  };
+  std::string path = build("fruit", kWords);
+  const std::string good = read_file(path);
+  lexitab_info info = info_of(path);
+  for (const Damage& d : damages) {
+    std::string bytes = good;
+    std::string table = bytes.substr(static_cast<std::size_t>(info.entry_table_offset),
+                                     static_cast<std::size_t>(info.entry_table_length));
+    EntryTableHead head = decode_entry_table_head(reinterpret_cast<const unsigned char*>(table.data()));
+    d.apply(table, head);
+    bytes.replace(static_cast<std::size_t>(info.entry_table_offset), table.size(), table);
+    write_file(path, bytes);
+    LibraryBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.open({path}, &error)) << d.what << ": " << error;
+    DefineResult r = backend.define(0, "foo");
+    EXPECT_TRUE(r.definitions.empty()) << d.what;
+    EXPECT_NE(r.error.find(d.error), std::string::npos) << d.what << ": " << r.error;
+    MatchResult m = backend.match(0, MatchStrategy::prefix, "", 1000);
+    if (d.names_read) {
+      EXPECT_TRUE(m.keys.empty()) << d.what;
+      EXPECT_NE(m.error.find(d.error), std::string::npos) << d.what << ": " << m.error;
+    } else {
+      EXPECT_EQ(m.error, "") << d.what;
+    }
+  }
+}
+
+TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
+  // 600 entries with an alias each: more pieces than one block of rows.
+  std::string tsv;
+  char word[16], alias[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(word, sizeof word, "k%05d", i);
+    std::snprintf(alias, sizeof alias, "a%05d", i);
+    tsv += std::string(word) + "\tArticle " + std::to_string(i) + ".\n" + alias + "\t\\=" + word + "\n";
+  }
+  struct Damage {
+    const char* what;
+    void (*apply)(unsigned char* table, const EntryTableHead& head);
+  };
+  const Damage damages[] = {
+      {"one more entry than the region holds",
+       [](unsigned char* t, const EntryTableHead& head) { encode_i32le(t, static_cast<std::int32_t>(head.entry_count + 1)); }},
+      {"the first piece's record after every other",
+       [](unsigned char* t, const EntryTableHead& head) {
+         encode_i32le(t + ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * head.entry_count, 0x7FFFFFF0);
+       }},
+  };
+  std::string path = build("many", tsv, {"--keys", "exact"});
+  const std::string good = read_file(path);
+  lexitab_info info = info_of(path);
+  LibraryBackend intact;
+  std::string error;
+  ASSERT_TRUE(intact.open({path}, &error)) << error;
+  EXPECT_EQ(define(intact, "a00001"), (Defs{{"k00001", "Article 1."}})) << "the table names the alias's entry";
+  for (const Damage& d : damages) {
+    std::string bytes = good;
+    auto* table = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.entry_table_offset)]);
+    d.apply(table, decode_entry_table_head(table));
+    write_file(path, bytes);
+    LibraryBackend backend;
+    ASSERT_TRUE(backend.open({path}, &error)) << d.what << ": " << error;
+    // Keys stand for headwords: an alias shows its record under its own name.
+    EXPECT_EQ(define(backend, "a00001"), (Defs{{"a00001", "Article 1."}})) << d.what;
+    EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0000"),
+              (Names{"a00000", "a00001", "a00002", "a00003", "a00004", "a00005", "a00006", "a00007", "a00008", "a00009"}))
+        << d.what;
+  }
+}
+
+TEST_F(LibraryBackendTest, DatabasesAreNamedByFileOrSingleWordNameAndDescribedByTheHeader) {
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({build("fruit", kWords, {"--name", "Fruit and Computers", "--description",
+                                                     "Words\nof two kinds\n"}),
+                            build("other", kWords, {"--name", "fruit"}), build("plain", kWords)},
+                           &error))
+      << error;
+  const std::vector<DatabaseInfo>& dbs = backend.databases();
+  ASSERT_EQ(dbs.size(), 3u);
+  EXPECT_EQ(dbs[0].name, "fruit");
+  EXPECT_EQ(dbs[0].description, "Fruit and Computers");
+  EXPECT_EQ(dbs[0].info.rfind("Words\nof two kinds\n\nfruit: 6 entries, ", 0), 0u) << dbs[0].info;
+  EXPECT_EQ(dbs[1].name, "fruit-2") << "a single word names the database, made unique";
+  EXPECT_EQ(dbs[1].description, "fruit");
+  EXPECT_EQ(dbs[2].name, "plain");
+  EXPECT_EQ(dbs[2].description, "plain") << "no name nor description: the database's name";
+}
+
+TEST_F(LibraryBackendTest, AFileThatCannotBeServedStopsTheOpen) {
+  write_file(dir_ + "/zeros.lexitab", std::string(2048, '\0'));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_ + "/missing.lexitab", "missing.lexitab: cannot open the file: No such file or directory"},
+      {dir_ + "/zeros.lexitab", "zeros.lexitab: unsupported dictionary version 0.0"},
+      {dir_, ": not a regular file"},
+  };
+  std::string good = build("fruit", kWords);
+  for (const auto& [path, message] : cases) {
+    LibraryBackend backend;
+    std::string error;
+    EXPECT_FALSE(backend.open({good, path}, &error)) << path;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_TRUE(backend.databases().empty()) << "nothing is served";
+  }
+}
+
+TEST_F(LibraryBackendTest, ReopenTakesARebuiltFileAndKeepsTheOldOneWhenItFails) {
+  std::string path = build("fruit", kWords);
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({path}, &error)) << error;
+  build("fruit", "apple\tA rebuilt fruit.\n", {"--name", "Rebuilt Fruit"});
+  std::vector<ReopenOutcome> outcomes = backend.reopen();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].reopened) << outcomes[0].message;
+  EXPECT_EQ(define(backend, "apple"), (Defs{{"apple", "A rebuilt fruit."}}));
+  EXPECT_EQ(backend.databases()[0].name, "fruit");
+  EXPECT_EQ(backend.databases()[0].description, "Rebuilt Fruit") << "the description is read again";
+
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  outcomes = backend.reopen();
+  EXPECT_FALSE(outcomes[0].reopened);
+  EXPECT_NE(outcomes[0].message.find("No such file"), std::string::npos) << outcomes[0].message;
+  EXPECT_EQ(define(backend, "apple"), (Defs{{"apple", "A rebuilt fruit."}})) << "the old handle serves on";
+}
+
+}  // namespace
