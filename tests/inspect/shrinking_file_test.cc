@@ -1,4 +1,5 @@
-// A dictionary that becomes shorter while check, dump or stats reads it
+// A dictionary that becomes shorter while check, dump, stats, define or
+// match reads it
 // (rewritten in place, cut by a full disk): an error status and a message
 // naming what happened, never a signal. The file is cut by a hook
 // preloaded into the tool, before a chosen positioned read of it; a tool
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "damage.h"
 #include "run_program.h"
@@ -17,9 +19,12 @@ namespace {
 struct Cut {
   const char* command;
   int before_read;  // the positioned read of the file the cut comes before
+  std::vector<std::string> options = {};  // before the file
+  const char* word = nullptr;             // after it: define's and match's
+  const char* label = "";                 // tells rows of one command apart
 };
 
-void PrintTo(const Cut& c, std::ostream* os) { *os << c.command << " " << c.before_read; }
+void PrintTo(const Cut& c, std::ostream* os) { *os << c.command << c.label << " " << c.before_read; }
 
 class ShrinkingFile : public testing::TestWithParam<Cut> {};
 
@@ -37,7 +42,11 @@ TEST_P(ShrinkingFile, IsAnErrorStatusAndAMessageNeverASignal) {
   setenv("LEXITAB_SHRINK_PATH", (dir + "/d.lexitab").c_str(), 1);
   setenv("LEXITAB_SHRINK_AFTER", std::to_string(c.before_read).c_str(), 1);
   setenv("LEXITAB_SHRINK_TO", "2000", 1);
-  ProgramResult r = run_program({LEXITAB_BINARY, c.command, dir + "/d.lexitab"});
+  std::vector<std::string> argv{LEXITAB_BINARY, c.command};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(dir + "/d.lexitab");
+  if (c.word != nullptr) argv.push_back(c.word);
+  ProgramResult r = run_program(argv);
   unsetenv("LD_PRELOAD");
   std::string size_after = std::to_string(read_file(dir + "/d.lexitab").size());
   remove_tree(dir);
@@ -54,9 +63,12 @@ TEST_P(ShrinkingFile, IsAnErrorStatusAndAMessageNeverASignal) {
 INSTANTIATE_TEST_SUITE_P(Tools, ShrinkingFile,
                          testing::Values(Cut{"check", 1}, Cut{"check", 3}, Cut{"check", 40}, Cut{"dump", 1},
                                          Cut{"dump", 3}, Cut{"dump", 6}, Cut{"stats", 1}, Cut{"stats", 3},
-                                         Cut{"stats", 40}),
+                                         Cut{"stats", 40}, Cut{"define", 2, {}, "a"},
+                                         Cut{"match", 3, {"--strategy", "prefix"}, "", "Prefix"},
+                                         Cut{"match", 3, {"--strategy", "fuzzy"}, "a", "Fuzzy"}),
                          [](const auto& info) {
-                           return std::string(info.param.command) + "BeforeRead" + std::to_string(info.param.before_read);
+                           return std::string(info.param.command) + info.param.label + "BeforeRead" +
+                                  std::to_string(info.param.before_read);
                          });
 
 }  // namespace
