@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dictfile/format.h"
 #include "keys/case_fold.h"
 #include "run_program.h"
 #include "trie_image.h"
@@ -50,6 +51,10 @@ class Query : public testing::Test {
     write_file(*dir_ + "/cut.lexitab", whole.substr(0, 1040));
     // Laid out by hand, as an earlier build or another writer would: no
     // description, so no key forms and no entry table.
+    // A version this build does not read: refused, never guessed at.
+    std::string other_version = read_file(*dir_ + "/more.lexitab");
+    other_version[HEADER_VERSION_MAJOR_AT] = 2;
+    write_file(*dir_ + "/v2.lexitab", other_version);
     write_file(*dir_ + "/plain.lexitab",
                trie_image({{"Apple", "A company."}, {"apple", "A round fruit."}, {"banana", "A long fruit."}}).bytes());
   }
@@ -102,6 +107,9 @@ const CliCase kCases[] = {
     {"MatchWithoutADescriptionByPrefix", {"match", "-s", "prefix", "@plain", ""}, false, 0, "Apple\napple\nbanana\n", ""},
     {"DefineADamagedFileStillSearchesTheOthers", {"define", "@cut", "@words", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "cut.lexitab: record at offset 1024 runs past the end of the file"},
+    {"DefineAnotherVersion", {"define", "@v2", "@words", "banana"}, false, 2, "banana (Words)\nA long fruit.\n",
+     "v2.lexitab: unsupported dictionary version 2.0"},
+    {"MatchAnotherVersion", {"match", "@v2", "banana"}, false, 2, "", "v2.lexitab: unsupported dictionary version 2.0"},
     {"DefineOnlyADamagedFile", {"define", "@cut", "cherry"}, false, 2, "", "cut.lexitab: "},
 
     // match: exact, prefix in byte order, fuzzy closest first.
