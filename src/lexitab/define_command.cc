@@ -1,5 +1,6 @@
 // lexitab define: the entries of a word in each dictionary given.
 #include <cstdio>
+#include <new>
 
 #include "inspect/open_dictionary.h"
 #include "lexitab/commands.h"
@@ -53,23 +54,31 @@ int define_command(const Args& args) {
       failed = true;
       continue;
     }
-    std::string name = dictionary_name(file.handle(), path);
-    definitions.clear();
-    lexitab_fault fault;
-    lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault);
-    if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
-      complain("define", path + ": " + fault_text(fault));
-      failed = true;
-      continue;
-    }
-    for (const Definition& d : definitions) {
-      if (json) {
-        print_definition_json(name, path, d);
-      } else {
-        print_definition(name, d, first);
+    // An article larger than the memory this process may take is this
+    // file's failure; the others are still searched.
+    try {
+      std::string name = dictionary_name(file.handle(), path);
+      definitions.clear();
+      lexitab_fault fault;
+      lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault);
+      if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
+        complain("define", path + ": " + fault_text(fault));
+        failed = true;
+        continue;
       }
-      first = false;
-      found = true;
+      for (const Definition& d : definitions) {
+        if (json) {
+          print_definition_json(name, path, d);
+        } else {
+          print_definition(name, d, first);
+        }
+        first = false;
+        found = true;
+      }
+    } catch (const std::bad_alloc&) {
+      definitions = std::vector<Definition>();
+      complain("define", path + ": out of memory");
+      failed = true;
     }
   }
   return failed ? STATUS_CANNOT_RUN : found ? STATUS_OK : STATUS_FAILED;

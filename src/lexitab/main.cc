@@ -92,7 +92,13 @@ int main(int argc, char** argv) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
     status = STATUS_OK;
   } else if (const Command* c = find_command(command)) {
-    status = c->run(args);
+    // Memory a command cannot have ends it with a message, not an abort.
+    try {
+      status = c->run(args);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "lexitab %s: out of memory\n", command);
+      status = STATUS_CANNOT_RUN;
+    }
   } else {
     std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, lexitab_usage().c_str());
     return STATUS_CANNOT_RUN;

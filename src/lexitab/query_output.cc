@@ -29,10 +29,12 @@ std::string dictionary_name(const lexitab* dict, const std::string& path) {
 }
 
 void print_definition(const std::string& dictionary, const Definition& d, bool first) {
-  std::string text = first ? "" : "\n";
-  text += d.headword + " (" + dictionary + ")\n" + d.article;
-  if (d.article.empty() || d.article.back() != '\n') text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::string head = first ? "" : "\n";
+  head += d.headword + " (" + dictionary + ")\n";
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  // The article as it stands, not copied: it can be as large as the file.
+  std::fwrite(d.article.data(), 1, d.article.size(), stdout);
+  if (d.article.empty() || d.article.back() != '\n') std::fputc('\n', stdout);
 }
 
 void print_definition_json(const std::string& dictionary, const std::string& path, const Definition& d) {

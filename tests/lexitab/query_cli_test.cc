@@ -236,6 +236,29 @@ TEST_F(Query, WithoutAnEntryTableTheKeyIsTheHeadword) {
   EXPECT_EQ(lines[0]["article"], "A long fruit.");
 }
 
+// An entry whose article is larger than the memory the process may take
+// is that file's failure, status 2 and a message, never an abort; the
+// other files are still searched.
+TEST(QueryMemory, AnArticleLargerThanMemoryIsAnError) {
+  if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
+  std::string dir = make_scratch_dir();
+  write_file(dir + "/big.tsv", "big\t" + std::string(64u << 20, 'x') + "\nsmall\tshort\n");
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir + "/big.lexitab", dir + "/big.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunOptions capped;
+  capped.address_space = 56ull << 20;
+  r = run_program({LEXITAB_BINARY, "define", dir + "/big.lexitab", "small"}, capped);
+  ASSERT_EQ(r.status, 0) << "the cap leaves no room to run: " << r.err;
+  for (const char* option : {"--json", "--"}) {
+    r = run_program({LEXITAB_BINARY, "define", option, dir + "/big.lexitab", dir + "/big.lexitab", "big"}, capped);
+    EXPECT_EQ(r.signal, 0) << option;
+    EXPECT_EQ(r.status, 2) << option << ": " << r.err;
+    EXPECT_NE(r.err.find("big.lexitab: out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  remove_tree(dir);
+}
+
 // A name that is not UTF-8 still gives a line that parses, the bytes that
 // are not UTF-8 replaced by U+FFFD; as text it is printed as it stands.
 TEST_F(Query, BytesThatAreNotUtf8StillGiveJson) {
