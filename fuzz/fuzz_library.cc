@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lexitab.h"
+#include "edit_distance.h"
 #include "library_outcome.h"
 #include "lookup_runner.h"
 
@@ -22,24 +23,6 @@ namespace {
 [[noreturn]] void broken(const std::string& why) {
   std::fprintf(stderr, "library fuzz: %s\n", why.c_str());
   std::abort();
-}
-
-int edit_distance(const std::string& a, const std::string& b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      int above = row[j];
-      int best = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-      if (above + 1 < best) best = above + 1;
-      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
-      row[j] = best;
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 std::string text(const lexitab_key* k) { return std::string(reinterpret_cast<const char*>(k->key), k->key_length); }
@@ -141,11 +124,7 @@ void leave_node(void* context, const lexitab_node* node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  std::size_t key_length = data[0] % 32;
-  if (size - 1 < key_length) key_length = size - 1;
-  std::string key(reinterpret_cast<const char*>(data + 1), key_length);
-  key = key.substr(0, key.find('\0'));  // a command-line argument ends at its first NUL
-  std::string file(reinterpret_cast<const char*>(data + 1 + key_length), size - 1 - key_length);
+  auto [key, file] = split_lookup_input(data, size);
 
   LookupRun run = run_lookup_in_process(file, key);
   lexitab* on_file = nullptr;

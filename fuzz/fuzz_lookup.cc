@@ -8,11 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  std::size_t key_length = data[0] % 32;
-  if (size - 1 < key_length) key_length = size - 1;
-  std::string key(reinterpret_cast<const char*>(data + 1), key_length);
-  key = key.substr(0, key.find('\0'));  // a command-line argument ends at its first NUL
-  std::string file(reinterpret_cast<const char*>(data + 1 + key_length), size - 1 - key_length);
+  auto [key, file] = split_lookup_input(data, size);
   expect_documented_outcome(file, key, run_lookup_in_process(file, key));
   return 0;
 }

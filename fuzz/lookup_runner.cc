@@ -70,3 +70,11 @@ void expect_documented_outcome(const std::string& file_bytes, const std::string&
     std::abort();
   }
 }
+
+LookupInput split_lookup_input(const std::uint8_t* data, std::size_t size) {
+  std::size_t key_length = data[0] % 32;
+  if (size - 1 < key_length) key_length = size - 1;
+  std::string key(reinterpret_cast<const char*>(data + 1), key_length);
+  key = key.substr(0, key.find('\0'));
+  return {key, std::string(reinterpret_cast<const char*>(data + 1 + key_length), size - 1 - key_length)};
+}

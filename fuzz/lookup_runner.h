@@ -13,6 +13,15 @@ struct LookupRun {
   std::string path;  // the dictionary path the run was given
 };
 
+// A lookup's fuzz input: a key length byte (0 to 31), the key (up to its
+// first NUL, as a command-line argument ends there), then the file's bytes.
+// The input must not be empty.
+struct LookupInput {
+  std::string key;
+  std::string file;
+};
+LookupInput split_lookup_input(const std::uint8_t* data, std::size_t size);
+
 LookupRun run_lookup_in_process(const std::string& file_bytes, const std::string& key);
 
 // Aborts, with the reason, when the run's outcome is not a documented one

@@ -12,6 +12,7 @@
 
 #include "damage.h"
 #include "dict_image.h"
+#include "edit_distance.h"
 #include "inspect/dump.h"
 #include "lexitab.h"
 #include "run_program.h"
@@ -22,22 +23,6 @@ using namespace std::string_literals;
 
 // Keys with their articles, as the TSV gives them.
 using Entries = std::map<std::string, std::string>;
-
-// Levenshtein distance over bytes.
-int edit_distance(const std::string& a, const std::string& b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      int above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 struct KeySet {
   const char* name;
