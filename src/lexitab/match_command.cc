@@ -21,7 +21,7 @@ const char kMatchUsage[] =
     "                    --distance edits of one (bytes inserted, deleted or\n"
     "                    replaced), closest first\n"
     "  -d, --distance N  edits for fuzzy matching, 0 to 2 (default 1)\n"
-    "  -l, --limit N     at most N keys in all (default: every one)\n"
+    "  -l, --limit N     at most N lines from all the files (default: every one)\n"
     "      --json        one JSON object per key and line: dictionary, file, key,\n"
     "                    match, form, distance, headwords (bytes that are not\n"
     "                    UTF-8 appear as U+FFFD)\n"
