@@ -12,8 +12,10 @@ const std::vector<Command>& command_table() {
       {"dump", "FILE", "print every entry and its aliases as TSV", dump_command},
       {"info", "[--json] FILE", "the header's description of a dictionary", info_command},
       {"stats", "FILE", "pages of the file a lookup touches, per entry", stats_command},
-      {"define", "[--json] FILE... WORD", "the entries of a word, in any case or accents", define_command},
-      {"match", "[OPTIONS] FILE... WORD", "the keys that match a word: exact, prefix, fuzzy", match_command},
+      {"define", "[--json] FILE... WORD", "the entries of a word, in any case or accents", define_command,
+       STATUS_CANNOT_RUN},
+      {"match", "[OPTIONS] FILE... WORD", "the keys that match a word: exact, prefix, fuzzy", match_command,
+       STATUS_CANNOT_RUN},
       {"serve", "[OPTIONS] FILE...", "answer DICT clients (RFC 2229) from dictionaries", serve_command},
   };
   return commands;

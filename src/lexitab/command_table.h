@@ -12,6 +12,10 @@ struct Command {
   const char* synopsis;  // the arguments, as the usage lists them
   const char* summary;   // what it does, in a few words
   int (*run)(const Args& args);
+  // The status when standard output could not be written, if the command's
+  // own was a success. The query commands say 'nothing found' with
+  // STATUS_FAILED, so a lost output must not read as that.
+  int unwritten_output = STATUS_FAILED;
 };
 
 // Every command, in the order the usage lists them.

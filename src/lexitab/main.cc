@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   const char* command = argv[1];
   Args args(argv + 2, argv + argc);
   int status;
+  int unwritten_output = STATUS_FAILED;
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
     std::fputs(lexitab_usage().c_str(), stdout);
     status = STATUS_OK;
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
     status = STATUS_OK;
   } else if (const Command* c = find_command(command)) {
+    unwritten_output = c->unwritten_output;
     // Memory a command cannot have ends it with a message, not an abort.
     try {
       status = c->run(args);
@@ -110,7 +112,10 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
     }
-    return status == STATUS_OK ? STATUS_FAILED : status;
+    // define and match: 1 says nothing was found, which must not be what
+    // a lost answer reads as.
+    return status == STATUS_OK || (status == STATUS_FAILED && unwritten_output != STATUS_FAILED) ? unwritten_output
+                                                                                                : status;
   }
   return status;
 }

@@ -259,6 +259,28 @@ TEST(QueryMemory, AnArticleLargerThanMemoryIsAnError) {
   remove_tree(dir);
 }
 
+// An answer that cannot be written is not 'nothing found' (1): scripts
+// testing the status would take a full disk for a missing word.
+TEST_F(Query, AnAnswerNotWrittenIsStatus2) {
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  const std::vector<std::vector<std::string>> commands = {
+      {"define", path("words.lexitab"), "banana"},
+      {"define", "--json", path("words.lexitab"), "banana"},
+      {"match", path("words.lexitab"), "banana"},
+      {"match", "-s", "prefix", path("words.lexitab"), ""},
+  };
+  for (const auto& args : commands) {
+    std::vector<std::string> argv{LEXITAB_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramResult r = run_program(argv, full);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("lexitab " + args[0] + ": cannot write standard output"), std::string::npos) << r.err;
+  }
+  // Nothing found writes nothing, and stays 1.
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "define", path("words.lexitab"), "cherry"}, full).status, 1);
+}
+
 // A name that is not UTF-8 still gives a line that parses, the bytes that
 // are not UTF-8 replaced by U+FFFD; as text it is printed as it stands.
 TEST_F(Query, BytesThatAreNotUtf8StillGiveJson) {
