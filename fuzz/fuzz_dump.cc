@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < dump.entries.size(); ++i) {
     if (!(dump.entries[i - 1].headword < dump.entries[i].headword)) std::abort();  // sorted, no repeats
   }
-  EntryTableReader table(file);
+  DumpTableReader table(file);
   std::string why;
   ReadFailure failure;
   if (table.locate(&why, &failure) == TableState::usable) {

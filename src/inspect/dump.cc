@@ -189,7 +189,7 @@ DumpResult collect_entries(const OpenDictionary& file) {
   return result;
 }
 
-TableState EntryTableReader::locate(std::string* problem, ReadFailure* failure) {
+TableState DumpTableReader::locate(std::string* problem, ReadFailure* failure) {
   HeaderInfo info;
   if (!trusted_description(file_, &info, failure)) return TableState::absent;
   if (load_entry_table(file_.handle(), file_.size(), info.regions[REGION_ENTRIES], &bytes_, &table_, failure) !=
@@ -201,7 +201,7 @@ TableState EntryTableReader::locate(std::string* problem, ReadFailure* failure) 
   return TableState::usable;
 }
 
-bool EntryTableReader::read(std::uint32_t i, TableEntry* entry, std::string* problem, ReadFailure* failure) {
+bool DumpTableReader::read(std::uint32_t i, TableEntry* entry, std::string* problem, ReadFailure* failure) {
   EntryRow row = entry_row(table_, i);
   std::string name = "entry " + std::to_string(i);
   if (!entry_names(table_, row, &entry->headword, &entry->aliases)) {

@@ -53,9 +53,9 @@ struct TableEntry {
 // The entry table of a described file, held in memory, and its entries'
 // articles read through a window of the file (records lie in about the
 // order the table lists their entries).
-class EntryTableReader {
+class DumpTableReader {
  public:
-  explicit EntryTableReader(const OpenDictionary& file) : file_(file), articles_(file.handle()) {}
+  explicit DumpTableReader(const OpenDictionary& file) : file_(file), articles_(file.handle()) {}
 
   TableState locate(std::string* problem, ReadFailure* failure);
   std::uint32_t entry_count() const { return table_.head.entry_count; }

@@ -45,7 +45,7 @@ int define_command(const Args& args) {
   const std::string& word = positionals.back();
   KeyDeriver deriver;
   bool found = false, failed = false, first = true;
-  std::vector<Definition> definitions;
+  std::vector<EntryDefinition> definitions;
   for (std::size_t f = 0; f + 1 < positionals.size(); ++f) {
     const std::string& path = positionals[f];
     OpenDictionary file = OpenDictionary::file(path, 0);
@@ -66,7 +66,7 @@ int define_command(const Args& args) {
         failed = true;
         continue;
       }
-      for (const Definition& d : definitions) {
+      for (const EntryDefinition& d : definitions) {
         if (json) {
           print_definition_json(name, path, d);
         } else {
@@ -76,7 +76,7 @@ int define_command(const Args& args) {
         found = true;
       }
     } catch (const std::bad_alloc&) {
-      definitions = std::vector<Definition>();
+      definitions = std::vector<EntryDefinition>();
       complain("define", path + ": out of memory");
       failed = true;
     }

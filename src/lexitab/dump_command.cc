@@ -35,7 +35,7 @@ bool printable_name(std::string_view name) { return name.find_first_of("\t\n") =
 
 // Every entry of the table, each followed by its alias lines; STATUS_OK
 // when all were printed.
-int dump_table(const std::string& path, const OpenDictionary& file, EntryTableReader& table) {
+int dump_table(const std::string& path, const OpenDictionary& file, DumpTableReader& table) {
   bool complete = true;
   ReadFailure failure;
   for (const std::string& region : damaged_dump_regions(file, &failure)) {
@@ -81,7 +81,7 @@ int dump_command(const Args& args) {
   int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
   if (status >= 0) return status;
   return run_on_file("dump", path, [&path](const OpenDictionary& file) {
-    EntryTableReader table(file);
+    DumpTableReader table(file);
     std::string why;
     ReadFailure failure;
     bool complete = true;

@@ -28,7 +28,7 @@ std::string dictionary_name(const lexitab* dict, const std::string& path) {
   return name;
 }
 
-void print_definition(const std::string& dictionary, const Definition& d, bool first) {
+void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first) {
   std::string head = first ? "" : "\n";
   head += d.headword + " (" + dictionary + ")\n";
   std::fwrite(head.data(), 1, head.size(), stdout);
@@ -37,7 +37,7 @@ void print_definition(const std::string& dictionary, const Definition& d, bool f
   if (d.article.empty() || d.article.back() != '\n') std::fputc('\n', stdout);
 }
 
-void print_definition_json(const std::string& dictionary, const std::string& path, const Definition& d) {
+void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d) {
   print_json_line(Json{{"dictionary", dictionary},
                        {"file", path},
                        {"key", d.key},

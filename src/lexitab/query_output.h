@@ -16,11 +16,11 @@ std::string dictionary_name(const lexitab* dict, const std::string& path);
 
 // A definition as text: the headword and the dictionary's name on a line,
 // then the article; a blank line before every definition but the first.
-void print_definition(const std::string& dictionary, const Definition& d, bool first);
+void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first);
 
 // A definition as one JSON object on a line: dictionary, file, key, form,
 // headword, aliases and article.
-void print_definition_json(const std::string& dictionary, const std::string& path, const Definition& d);
+void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d);
 
 // A match as one JSON object on a line: dictionary, file, key, match (its
 // kind), form, distance (null for a prefix match) and headwords.

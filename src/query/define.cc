@@ -12,7 +12,7 @@ namespace {
 
 // What the key shows, under the key, in a file without an entry table.
 lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int32_t article_offset,
-                            std::vector<Definition>* definitions, lexitab_fault* fault) {
+                            std::vector<EntryDefinition>* definitions, lexitab_fault* fault) {
   char* text = nullptr;
   std::size_t length = 0;
   lexitab_status status = lexitab_read_article_alloc(dict, article_offset, &text, &length, fault);
@@ -25,7 +25,7 @@ lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int
 }  // namespace
 
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<Definition>* definitions, lexitab_fault* fault) {
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault) {
   lexitab_info info;
   lexitab_status status = lexitab_get_info(dict, &info);
   if (status != LEXITAB_OK) return status;
@@ -44,7 +44,7 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
           dict, form.key, entry.article_offset, info.key_forms, deriver,
           [&](const lexitab_headword& h) {
             if (!entries_given.insert(h.entry).second) return true;
-            Definition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0')};
+            EntryDefinition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0')};
             std::string_view headword;
             std::vector<std::string_view> aliases;
             split_entry_names(h.names, h.names_length, &headword, &aliases);

@@ -10,7 +10,7 @@
 #include "lexitab.h"
 #include "query/query_forms.h"
 
-struct Definition {
+struct EntryDefinition {
   std::string key;       // the key it was found under: one of the word's forms
   KeyForm form;          // which form of the word that key is
   std::string headword;  // the entry's headword (from the entry table; the key in a file without one)
@@ -27,4 +27,4 @@ struct Definition {
 // LEXITAB_OK when something was found, LEXITAB_NOT_FOUND when nothing was,
 // or the fault that stopped it (a read, a damaged tree or entry table).
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<Definition>* definitions, lexitab_fault* fault);
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault);
