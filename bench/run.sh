@@ -2,8 +2,9 @@
 # The benchmark: one lookup on a 1,000,000-entry dictionary, our lookup
 # against its peers, each timed in pairs with a static floor program that
 # opens the file and exits; then the cost of building, checking and
-# dumping beside sort and cdb -c; then a real StarDict dictionary, each
-# lookup timed in pairs with sdcv's. Prints tables.
+# dumping beside sort and cdb -c, and the query commands (define, match);
+# then a real StarDict dictionary, each lookup timed in pairs with sdcv's.
+# Prints tables.
 #
 #   bench/run.sh            full run (a few minutes; data cached in build/bench)
 #   bench/run.sh --short    small data, few runs: checks that it runs and
@@ -150,6 +151,48 @@ for i in "${!words[@]}"; do
     echo "| $tool | ${labels[$i]} | $ratio | $vs_cdb | $us | $instructions | $syscalls | $rss | $pages |"
   done
 done
+
+# The query commands, each run paired with the floor like the lookups
+# above: define of the middle word; the first 50 keys of its first three
+# bytes; fuzzy matches of a 10-byte key with its last byte changed, within
+# one and two edits. Their answers are checked first (the short run's point).
+middle=${words[1]}
+prefix=${middle:0:3}
+ten=$(awk -F'\t' 'length($1) == 10 && $1 ~ /^[a-z]+$/ { print $1; exit }' "$work/words.sorted.tsv")
+near=${ten:0:9}$([ "${ten:9:1}" = q ] && echo z || echo q)
+"$lexitab" define "$work/words.lexitab" "$middle" | grep -q . || { echo "define finds no '$middle'"; exit 1; }
+test "$("$lexitab" match --strategy prefix --limit 50 "$work/words.lexitab" "$prefix" | wc -l)" -ge 1
+"$lexitab" match --strategy fuzzy --distance 1 "$work/words.lexitab" "$near" | grep -qxF "$ten" ||
+  { echo "fuzzy matching of '$near' misses '$ten'"; exit 1; }
+"$lexitab" match --strategy fuzzy --distance 2 --json "$work/words.lexitab" "$near" | python3 -c '
+import json, sys
+lines = [json.loads(l) for l in sys.stdin]
+assert lines and all(l["distance"] <= 2 for l in lines), lines'
+echo
+echo "Query commands on the same dictionary: each run paired with the floor; medians of $runs pairs."
+echo
+echo "| command | × floor | median µs | max RSS KiB |"
+echo "|---|---|---|---|"
+query_row() {
+  local label=$1
+  shift
+  read -r ratio us _ rss < <("$pairtime" pair "$runs" "$floor" "$work/words.lexitab" -- "$@")
+  echo "| $label | $ratio | $us | $rss |"
+}
+query_row "lookup (the same word)" build/release/bin/lookup "$work/words.lexitab" "$middle"
+query_row "lexitab define" "$lexitab" define "$work/words.lexitab" "$middle"
+query_row "lexitab match --strategy prefix --limit 50 ($prefix)" \
+  "$lexitab" match --strategy prefix --limit 50 "$work/words.lexitab" "$prefix"
+query_row "lexitab match --strategy fuzzy --distance 1 ($near)" \
+  "$lexitab" match --strategy fuzzy --distance 1 "$work/words.lexitab" "$near"
+query_row "lexitab match --strategy fuzzy --distance 2 ($near)" \
+  "$lexitab" match --strategy fuzzy --distance 2 "$work/words.lexitab" "$near"
+file_kib=$(( $(stat -c %s "$work/words.lexitab") / 1024 ))
+echo
+echo "Whole-file tools (one run each): check $check_s s, peak $check_rss KiB;" \
+     "dump $dump_s s, peak $dump_rss KiB; the file is $file_kib KiB" \
+     "(check $(awk -v r="$check_rss" -v f="$file_kib" 'BEGIN { printf "%.3f", r / f }')," \
+     "dump $(awk -v r="$dump_rss" -v f="$file_kib" 'BEGIN { printf "%.3f", r / f }') × its size)."
 
 echo
 echo "Pages of the file a lookup touches (lexitab stats over every headword: header, nodes on the path, article's first page):"

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<unsigned char> bytes(data, data + size);  // exactly the file: reads past it are caught
-  FileImage file{bytes.data(), static_cast<std::int64_t>(bytes.size())};
-  CheckReport r = check_dictionary(file, 50);
+  CheckReport r = check_dictionary(OpenDictionary::memory(bytes.data(), bytes.size()), 50);
+  if (r.failure.failed) std::abort();  // bytes in memory never shrink
   const CheckSummary& s = r.summary;
   if (r.findings.size() > 50 || r.findings.size() > r.faults + r.warnings) std::abort();
   if (s.node_bytes < NODE_HEAD_SIZE * s.nodes || s.node_bytes > static_cast<std::uint64_t>(size) * (s.nodes ? s.nodes : 1)) {

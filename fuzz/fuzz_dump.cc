@@ -2,7 +2,7 @@
 // the lookup: on a file check calls sound, every key dump's walk lists is
 // found by the lookup with its article, and no search string ends in -2.
 // A file whose header describes it has its entry table read too: every
-// entry read is inside the file.
+// entry read is inside the file, and no read fails.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,24 +15,26 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<unsigned char> bytes(data, data + size);
-  FileImage file{bytes.data(), static_cast<std::int64_t>(bytes.size())};
+  OpenDictionary file = OpenDictionary::memory(bytes.data(), bytes.size());
   DumpResult dump = collect_entries(file);
+  if (dump.failure.failed) std::abort();  // bytes in memory never shrink
   for (std::size_t i = 1; i < dump.entries.size(); ++i) {
     if (!(dump.entries[i - 1].headword < dump.entries[i].headword)) std::abort();  // sorted, no repeats
   }
-  EntryTableView table;
+  DumpTableReader table(file);
   std::string why;
-  if (locate_entry_table(file, &table, &why) == TableState::usable) {
-    damaged_dump_regions(file);
+  ReadFailure failure;
+  if (table.locate(&why, &failure) == TableState::usable) {
+    damaged_dump_regions(file, &failure);
     TableEntry entry;
-    for (std::uint32_t i = 0; i < table.head.entry_count && i < 64; ++i) {
-      if (!read_table_entry(file, table, i, &entry, &why)) continue;
-      const unsigned char* end = file.data + file.size;
-      if (entry.article < file.data || entry.article > end || end - entry.article < entry.article_length) std::abort();
-      const auto* names = reinterpret_cast<const unsigned char*>(entry.headword.data());
-      if (names < file.data || names + entry.headword.size() > end) std::abort();
+    for (std::uint32_t i = 0; i < table.entry_count() && i < 64; ++i) {
+      if (!table.read(i, &entry, &why, &failure)) continue;
+      // What was read lies inside the file, and so inside the bytes.
+      if (entry.article_length < 0 || static_cast<std::size_t>(entry.article_length) > size) std::abort();
+      if (entry.headword.size() > size) std::abort();
     }
   }
+  if (failure.failed) std::abort();
   if (check_dictionary(file, 0).faults != 0) return 0;
 
   std::string image(reinterpret_cast<const char*>(data), size);

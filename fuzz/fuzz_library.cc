@@ -1,8 +1,8 @@
 // The library's entry points on arbitrary file bytes and keys. Input: a key
 // length byte, the key, then the dictionary file. Held to the lookup's own
 // run sequence in this process (its exact output follows from the
-// library's answers, for a handle on the file and one on memory), to the
-// walk over the image, and to what its searches promise: cursors give
+// library's answers, for a handle on the file and one on memory), and to
+// what its searches promise: cursors give
 // keys in rising byte order that a get finds at the node given, fuzzy
 // search gives keys at their true edit distance, closest first, and a
 // traversal enters each readable node once and leaves what it entered.
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "inspect/image_lookup.h"
 #include "lexitab.h"
 #include "edit_distance.h"
 #include "library_outcome.h"
@@ -33,40 +32,6 @@ void expect_gettable(const lexitab* dict, const std::string& key, std::int32_t n
   lexitab_entry e;
   if (lexitab_get(dict, key.data(), key.size(), &e, nullptr) != LEXITAB_OK || e.node_offset != node) {
     broken("a key given by a search is not found at its node by a get");
-  }
-}
-
-// The walk over the image and the library's walk end alike.
-void expect_image_walk(const std::string& file, const std::string& key, lexitab_status opened, const lexitab* dict) {
-  FileImage image{reinterpret_cast<const unsigned char*>(file.data()), static_cast<std::int64_t>(file.size())};
-  ImageWalk w = walk_image(image, key);
-  if (opened == LEXITAB_E_VERSION) {
-    if (w.end != WalkEnd::bad_version) broken("version refused by the library only");
-    return;
-  }
-  if (opened != LEXITAB_OK) {
-    if (w.end != WalkEnd::read_fails) broken("open failed where the image walk reads the header");
-    return;
-  }
-  lexitab_walk_result r;
-  lexitab_status s = lexitab_walk(dict, key.data(), key.size(), &r, nullptr);
-  switch (w.end) {
-    case WalkEnd::reached:
-      if (s != LEXITAB_OK || r.node_offset != w.node_offset || r.matched != w.matched_total ||
-          r.node_reads != w.node_reads || r.article_offset != w.article_offset) {
-        broken("the walks end at different places");
-      }
-      break;
-    case WalkEnd::read_fails:
-      if (s != LEXITAB_E_NEGATIVE_OFFSET && s != LEXITAB_E_TRUNCATED && s != LEXITAB_E_NODE_TOO_SMALL) {
-        broken("the image walk cannot read a node the library reads");
-      }
-      break;
-    case WalkEnd::walk_bound:
-      if (s != LEXITAB_E_EMPTY_LABELS && s != LEXITAB_E_WALK_BUDGET) broken("the walks are bounded differently");
-      break;
-    case WalkEnd::bad_version:
-      broken("version refused by the image walk only");
   }
 }
 
@@ -112,6 +77,26 @@ int check_fuzzy_key(void* context, const lexitab_key* k) {
   return 0;
 }
 
+// The entries behind a key's article lie inside the file, and inside it
+// where they say their article lies.
+void expect_headwords_inside(const lexitab* dict, const std::string& key, std::size_t size) {
+  lexitab_entry e;
+  if (lexitab_get(dict, key.data(), key.size(), &e, nullptr) != LEXITAB_OK) return;
+  lexitab_headwords(
+      dict, e.article_offset,
+      [](void* context, const lexitab_headword* h) {
+        auto file_size = static_cast<std::int64_t>(*static_cast<std::size_t*>(context));
+        if (h->text_offset < 0 || h->text_offset > file_size || file_size - h->text_offset < h->text_length) {
+          broken("a headword's article lies outside the file");
+        }
+        if (h->headword_length > h->names_length || (h->names_length > 0 && h->names == nullptr)) {
+          broken("a headword is not among its entry's names");
+        }
+        return 0;
+      },
+      &size, nullptr);
+}
+
 struct TraversalCheck {
   std::set<std::int32_t> entered;
   std::vector<std::int32_t> open;
@@ -152,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opened = lexitab_open_memory(file.data(), file.size(), 0, &dict, nullptr);
   problem = library_lookup_disagreement(opened, dict, key, run.path, run.status, run.out);
   if (!problem.empty()) broken("the lookup and the library on memory disagree: " + problem + "\n" + run.out);
-  expect_image_walk(file, key, opened, dict);
   if (opened != LEXITAB_OK) return 0;
+  expect_headwords_inside(dict, key, file.size());
 
   expect_cursor_order(dict, key.substr(0, key.size() / 2));
   FuzzyCheck fuzzy;

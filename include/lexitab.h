@@ -55,8 +55,10 @@ typedef enum lexitab_status {
   LEXITAB_E_DESCRIPTION = -15,    /* the description is damaged or of an unknown version */
   LEXITAB_E_CHECKSUM = -16,       /* a region's bytes do not match their checksum; offset: the region */
   LEXITAB_E_SPACE = -17,          /* the caller's buffer is too small; the length says how much is needed */
-  LEXITAB_E_ORDER = -18           /* the file's labels do not allow byte order here (a label is a
+  LEXITAB_E_ORDER = -18,          /* the file's labels do not allow byte order here (a label is a
                                      beginning of a sibling stored before it); offset: the node */
+  LEXITAB_E_ENTRY_TABLE = -19     /* the entry table does not fit together: a row names what is not
+                                     there, or lies outside the table; offset: the row or table */
 } lexitab_status;
 
 /* Where and why a call failed. offset is -1 when the fault has no place in
@@ -189,6 +191,48 @@ lexitab_status lexitab_read_article_alloc(const lexitab *dict, int32_t article_o
 /* Releases memory the library handed out; NULL is allowed. */
 void lexitab_free(void *memory);
 
+/* Reads the n bytes at offset into buffer, whatever they hold (for tools
+ * that check or copy a file's regions). LEXITAB_E_NEGATIVE_OFFSET or
+ * LEXITAB_E_TRUNCATED when the range does not lie inside the file; nothing
+ * is read then. Allocates nothing. */
+lexitab_status lexitab_read_bytes(const lexitab *dict, int64_t offset, void *buffer, size_t n,
+                                  lexitab_fault *fault);
+
+/* ---- Headwords: the entries behind a key's article ----------------------- */
+
+/* An entry of the file's entry table whose own article is part of an
+ * article record: its headword, its aliases, and where its own article
+ * lies. names and headword point into memory of the call and stay valid
+ * during the callback only. */
+typedef struct lexitab_headword {
+  uint32_t entry;                /* the entry's row in the entry table */
+  const unsigned char *headword; /* the headword (no NUL is added) */
+  size_t headword_length;
+  const unsigned char *names;    /* the headword, then for each alias a NUL and the alias */
+  size_t names_length;
+  int32_t article_offset;        /* the record holding the entry's article */
+  int64_t text_offset;           /* where in the file the entry's own article text begins */
+  uint32_t text_length;          /* and its length: read it with lexitab_read_bytes */
+} lexitab_headword;
+
+/* Called for each entry; return 0 to go on, anything else to stop
+ * (lexitab_headwords then returns LEXITAB_STOPPED). */
+typedef int (*lexitab_headword_callback)(void *context, const lexitab_headword *headword);
+
+/* The entries whose articles the record at article_offset holds, in the
+ * order their articles stand in it: for a key several entries share, its
+ * own headword's entry first, then the others'. The file's entry table is
+ * found through the header's description and searched by record offset.
+ * LEXITAB_OK when at least one entry was given, LEXITAB_NOT_FOUND when the
+ * table names none for that record, LEXITAB_E_NO_DESCRIPTION or
+ * LEXITAB_E_DESCRIPTION when the file carries no sound description,
+ * LEXITAB_E_ENTRY_TABLE when the table is not where the description says or
+ * a row's names or article do not lie inside the table or the record
+ * (offset: the row), or the record's own fault. Holds the names of one
+ * entry at a time in memory from malloc. */
+lexitab_status lexitab_headwords(const lexitab *dict, int32_t article_offset, lexitab_headword_callback callback,
+                                 void *context, lexitab_fault *fault);
+
 /* ---- Keys by prefix, in byte order --------------------------------------- */
 
 typedef struct lexitab_cursor lexitab_cursor;
@@ -306,10 +350,12 @@ typedef struct lexitab_child {
 /* Child i (0 to child_count - 1) of a node whose status is LEXITAB_OK. */
 lexitab_status lexitab_node_child(const lexitab_node *node, int index, lexitab_child *child);
 
-/* What a visitor's enter callback returns. */
+/* What a visitor's callbacks return. */
 #define LEXITAB_VISIT_CONTINUE 0
-#define LEXITAB_VISIT_SKIP 1 /* do not go below this node */
-#define LEXITAB_VISIT_STOP 2 /* end the traversal: it returns LEXITAB_STOPPED */
+#define LEXITAB_VISIT_SKIP 1  /* enter: do not go below this node */
+#define LEXITAB_VISIT_STOP 2  /* end the traversal: it returns LEXITAB_STOPPED */
+#define LEXITAB_VISIT_ENTER 3 /* again: enter the node once more, under this path,
+                                 and go below it (ignored when on_path is 1) */
 
 typedef struct lexitab_visitor {
   /* Every node reached, once, in depth-first order of stored child order,
@@ -318,9 +364,13 @@ typedef struct lexitab_visitor {
   int (*enter)(void *context, const lexitab_node *node);
   /* After all of a readable node's children; may be NULL. */
   void (*leave)(void *context, const lexitab_node *node);
-  /* A readable node reached again from child child_index of parent;
-   * on_path is 1 when it is an ancestor of parent (a cycle). May be NULL. */
-  void (*again)(void *context, const lexitab_node *parent, int child_index, int32_t offset, int on_path);
+  /* A node already entered (readable, or with its head read) reached again
+   * from child child_index of parent; on_path is 1 when it is an ancestor
+   * of parent (a cycle). Returns LEXITAB_VISIT_CONTINUE, LEXITAB_VISIT_STOP,
+   * or LEXITAB_VISIT_ENTER to enter it again under this path (the nodes
+   * below it are then met again in turn: the caller decides how often).
+   * May be NULL. */
+  int (*again)(void *context, const lexitab_node *parent, int child_index, int32_t offset, int on_path);
 } lexitab_visitor;
 
 /* Visits every node reachable from the root, each once. Holds a mark of 2

@@ -12,7 +12,7 @@
 
 #include "builder/article_source.h"
 #include "builder/atomic_file.h"
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/key_plan.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dict_layout.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"

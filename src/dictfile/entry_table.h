@@ -24,49 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dictfile/entry_rows.h"
 #include "dictfile/header_info.h"
 #include "dictfile/node_view.h"
-
-constexpr int ENTRY_TABLE_HEAD_SIZE = 12;
-constexpr int ENTRY_ROW_SIZE = 16;
-constexpr int PIECE_ROW_SIZE = 12;
-constexpr char ALIAS_SEPARATOR = '\0';  // between the names in an entry's text
-
-struct EntryTableHead {
-  std::uint32_t entry_count;
-  std::uint32_t piece_count;
-  std::uint32_t text_length;
-};
-
-struct EntryRow {
-  std::uint32_t text_at;
-  std::uint32_t text_length;
-  std::uint32_t article_length;
-  std::uint32_t piece;
-};
-
-struct PieceRow {
-  std::int32_t record;
-  std::uint32_t start;
-  std::uint32_t entry;
-};
-
-// Bytes of a table with these counts.
-std::int64_t entry_table_size(const EntryTableHead& head);
-
-// REQUIRES: `out` has room for one head or row.
-void encode_entry_table_head(unsigned char* out, const EntryTableHead& head);
-void encode_entry_row(unsigned char* out, const EntryRow& row);
-void encode_piece_row(unsigned char* out, const PieceRow& row);
-
-// REQUIRES: `in` holds a whole head or row.
-EntryTableHead decode_entry_table_head(const unsigned char* in);
-EntryRow decode_entry_row(const unsigned char* in);
-PieceRow decode_piece_row(const unsigned char* in);
-
-// Splits an entry's names (its headword, then a NUL and an alias for each
-// alias) into the headword and the aliases.
-void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases);
 
 // A table located in a file image; rows are decoded on demand.
 struct EntryTableView {
@@ -88,9 +48,20 @@ enum class EntryTableProblem {
 // checked here.
 EntryTableProblem view_entry_table(const FileImage& file, FileRegion region, EntryTableView* table);
 
+// Locates the table in `length` bytes held at `bytes` (the region's bytes
+// read into memory): too_short, sizes_disagree or none, as above.
+EntryTableProblem view_entry_table_bytes(const unsigned char* bytes, std::int64_t length, EntryTableView* table);
+
 // REQUIRES: i < head.entry_count (entry_row) or head.piece_count (piece_row).
 EntryRow entry_row(const EntryTableView& table, std::uint32_t i);
 PieceRow piece_row(const EntryTableView& table, std::uint32_t i);
+
+// Splits an entry's names (its headword, then for each alias a separator
+// and the alias) into the headword and the aliases.
+void split_entry_names(std::string_view names, std::string_view* headword, std::vector<std::string_view>* aliases);
+// The same, of `length` bytes at `names`.
+void split_entry_names(const unsigned char* names, std::size_t length, std::string_view* headword,
+                       std::vector<std::string_view>* aliases);
 
 // The headword and aliases of an entry. Returns false, leaving them
 // unspecified, when the row's text does not lie inside the text area.

@@ -60,10 +60,15 @@ inline std::int32_t child_offset(const NodeView& node, int i) {
   return decode_i32le(node.child_offset_bytes + CHILD_OFFSET_SIZE * i);
 }
 
-// Where child i's offset is stored in the file.
-inline std::int64_t child_field_offset(const NodeView& node, int i) {
-  return static_cast<std::int64_t>(node.offset) + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
+// Where child i's offset is stored in the file, for the node at
+// `node_offset` or the node viewed.
+inline std::int64_t child_field_offset_at(std::int64_t node_offset, int i) {
+  return node_offset + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * static_cast<std::int64_t>(i);
 }
+inline std::int64_t child_field_offset(const NodeView& node, int i) { return child_field_offset_at(node.offset, i); }
+
+// Where the article_offset field of the node at `node_offset` is stored.
+inline std::int64_t article_field_offset_at(std::int64_t node_offset) { return node_offset + NODE_ARTICLE_OFFSET_AT; }
 
 // Where a node's label area starts in the file.
 inline std::int64_t label_area_offset(const NodeView& node) {

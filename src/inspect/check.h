@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/node_view.h"
 #include "inspect/check_description.h"
+#include "inspect/open_dictionary.h"
 
 struct Finding {
   bool fault;
@@ -42,10 +42,14 @@ struct CheckReport {
   // Steps taken: nodes and edges visited, label bytes scanned and compared.
   // It stays within a constant times the file's size, whatever the bytes.
   std::uint64_t work = 0;
+  // A read failed part-way (the file became shorter, or the system
+  // refused): the report is incomplete and says nothing of the file.
+  ReadFailure failure;
 };
 
-// Checks the file in time linear in its size; never reads outside `file`.
-CheckReport check_dictionary(const FileImage& file, std::size_t max_findings = 1000);
+// Checks the file in time linear in its size; never reads outside it.
+// REQUIRES: `file` opened, or too short for its header (that is a fault).
+CheckReport check_dictionary(const OpenDictionary& file, std::size_t max_findings = 1000);
 
 // A label for a message: printable ASCII as is, other bytes as \xHH, cut
 // after `limit` bytes.

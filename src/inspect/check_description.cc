@@ -1,10 +1,11 @@
 // Checking the header's description and the entry table.
 #include "inspect/check_description.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "dictfile/entry_table.h"
+#include "inspect/range_reader.h"
 
 namespace {
 
@@ -22,10 +23,13 @@ std::string region_text(int r, const FileRegion& region) {
 // The entry table, row by row: every name and piece inside the table, every
 // piece inside a record of the article region, pieces in order, and counts
 // that agree with the header.
-void check_entry_table(const FileImage& file, const HeaderInfo& info, const AddFinding& fault, std::uint64_t* work) {
+void check_entry_table(const lexitab* dict, std::int64_t file_size, const HeaderInfo& info,
+                       const ArticleLengths& lengths, const AddFinding& fault, std::uint64_t* work,
+                       ReadFailure* failure) {
   const FileRegion& region = info.regions[REGION_ENTRIES];
   EntryTableView table;
-  switch (view_entry_table(file, region, &table)) {
+  std::vector<unsigned char> bytes;
+  switch (load_entry_table(dict, file_size, region, &bytes, &table, failure)) {
     case EntryTableProblem::none:
       break;
     case EntryTableProblem::outside_file:  // reported with the region's extent
@@ -46,12 +50,13 @@ void check_entry_table(const FileImage& file, const HeaderInfo& info, const AddF
           "entry table lists " + std::to_string(head.entry_count) + " entries, the header says " +
               std::to_string(info.entry_count));
   }
-  auto row_offset = [&](const unsigned char* row) { return static_cast<std::int64_t>(row - file.data); };
+  const std::int64_t rows_at = region.offset + entry_rows_at();
+  const std::int64_t pieces_at = region.offset + piece_rows_at(head);
   std::string_view headword;
   std::vector<std::string_view> aliases;
   for (std::uint32_t e = 0; e < head.entry_count; ++e) {
     EntryRow row = entry_row(table, e);
-    std::int64_t at = row_offset(table.entries) + std::int64_t{ENTRY_ROW_SIZE} * e;
+    std::int64_t at = rows_at + std::int64_t{ENTRY_ROW_SIZE} * e;
     if (!entry_names(table, row, &headword, &aliases)) {
       fault(true, at, "entry " + std::to_string(e) + ": its names lie outside the text area");
     }
@@ -64,31 +69,32 @@ void check_entry_table(const FileImage& file, const HeaderInfo& info, const AddF
   PieceRow before{};
   for (std::uint32_t p = 0; p < head.piece_count; ++p) {
     PieceRow piece = piece_row(table, p);
-    std::int64_t at = row_offset(table.pieces) + std::int64_t{PIECE_ROW_SIZE} * p;
-    std::string name = "piece " + std::to_string(p);
+    std::int64_t at = pieces_at + std::int64_t{PIECE_ROW_SIZE} * p;
+    auto name = [p] { return "piece " + std::to_string(p); };
     ++*work;
     if (p > 0) {
       bool ordered = piece.record != before.record
                          ? piece.record > before.record
                          : (piece.start != before.start ? piece.start > before.start : piece.entry > before.entry);
-      if (!ordered) fault(true, at, name + " is out of order");
+      if (!ordered) fault(true, at, name() + " is out of order");
     }
     if (p == 0 || piece.record != before.record) ++records;
     before = piece;
     if (piece.entry >= head.entry_count) {
-      fault(true, at, name + ": entry " + std::to_string(piece.entry) + " does not exist");
+      fault(true, at, name() + ": entry " + std::to_string(piece.entry) + " does not exist");
       continue;
     }
-    const unsigned char* text;
-    std::int32_t length;
-    if (view_article(file, piece.record, &text, &length) != ArticleProblem::none ||
+    ArticleProblem problem = ArticleProblem::offset_negative;
+    std::int32_t length = 0;
+    if (piece.record != 0 && !lengths.find(piece.record, &problem, &length, failure)) return;
+    if (problem != ArticleProblem::none ||
         !inside_region(info.regions[REGION_ARTICLES], piece.record, ARTICLE_LENGTH_SIZE + std::int64_t{length})) {
-      fault(true, at, name + ": " + std::to_string(piece.record) + " is not an article record of the article region");
+      fault(true, at, name() + ": " + std::to_string(piece.record) + " is not an article record of the article region");
       continue;
     }
     std::uint32_t article_length = entry_row(table, piece.entry).article_length;
-    if (piece.start > static_cast<std::uint32_t>(length) || static_cast<std::uint32_t>(length) - piece.start < article_length) {
-      fault(true, at, name + ": entry " + std::to_string(piece.entry) + "'s " + std::to_string(article_length) +
+    if (!piece_inside_record(piece.start, article_length, length)) {
+      fault(true, at, name() + ": entry " + std::to_string(piece.entry) + "'s " + std::to_string(article_length) +
                           " bytes at " + std::to_string(piece.start) + " run past its record's " +
                           std::to_string(length));
     }
@@ -102,13 +108,9 @@ void check_entry_table(const FileImage& file, const HeaderInfo& info, const AddF
 
 }  // namespace
 
-bool trusted_description(const FileImage& file, HeaderInfo* info) {
-  return file.size >= DICT_HEADER_SIZE && decode_header_info(file.data, info) == HeaderInfoProblem::none;
-}
-
-bool region_in_file(const FileImage& file, const FileRegion& region) {
-  return region.offset >= DICT_HEADER_SIZE && region.length >= 0 && region.offset <= file.size &&
-         file.size - region.offset >= region.length;
+bool region_in_file(std::int64_t file_size, const FileRegion& region) {
+  return region.offset >= DICT_HEADER_SIZE && region.length >= 0 && region.offset <= file_size &&
+         file_size - region.offset >= region.length;
 }
 
 bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t length) {
@@ -116,10 +118,47 @@ bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t l
          region.length - (offset - region.offset) >= length;
 }
 
-DescriptionVerdict check_description(const FileImage& file, const ReachedTree& reached, const AddFinding& add,
-                                     std::uint64_t* work) {
+bool read_regions(const lexitab* dict, const HeaderInfo& info, RegionSums* sums, ArticleLengths* lengths,
+                  ReadFailure* failure) {
+  lexitab_info file;
+  lexitab_get_info(dict, &file);
+  for (int r = 0; r < REGION_COUNT; ++r) {
+    const FileRegion& region = info.regions[r];
+    if (!region_in_file(file.file_size, region)) continue;
+    bool articles = r == REGION_ARTICLES;
+    if (articles) lengths->start_region(region.offset, region.length, info.article_count);
+    RegionChecksum sum;
+    checksum_start(&sum);
+    std::int64_t at = region.offset;
+    bool read = read_through(dict, region.offset, region.length, failure, [&](const unsigned char* bytes, std::size_t n) {
+      checksum_add(&sum, bytes, n);
+      if (articles) lengths->learn(at, bytes, n);
+      at += static_cast<std::int64_t>(n);
+    });
+    if (!read) return false;
+    sums->read[r] = true;
+    sums->sums[r] = checksum_end(&sum);
+  }
+  return true;
+}
+
+EntryTableProblem load_entry_table(const lexitab* dict, std::int64_t file_size, const FileRegion& region,
+                                   std::vector<unsigned char>* bytes, EntryTableView* table, ReadFailure* failure) {
+  if (!region_in_file(file_size, region)) return EntryTableProblem::outside_file;
+  bytes->resize(static_cast<std::size_t>(region.length));
+  lexitab_fault fault;
+  if (lexitab_read_bytes(dict, region.offset, bytes->data(), bytes->size(), &fault) != LEXITAB_OK) {
+    failure->set(fault);
+    return EntryTableProblem::outside_file;
+  }
+  return view_entry_table_bytes(bytes->data(), region.length, table);
+}
+
+DescriptionVerdict check_description(const lexitab* dict, const unsigned char* header, std::int64_t file_size,
+                                     const RegionSums& sums, const ArticleLengths& lengths, const ReachedTree& reached,
+                                     const AddFinding& add, std::uint64_t* work, ReadFailure* failure) {
   HeaderInfo info;
-  switch (decode_header_info(file.data, &info)) {
+  switch (decode_header_info(header, &info)) {
     case HeaderInfoProblem::no_description:
       return DescriptionVerdict::none;
     case HeaderInfoProblem::unknown_version:
@@ -128,8 +167,8 @@ DescriptionVerdict check_description(const FileImage& file, const ReachedTree& r
       return DescriptionVerdict::unknown_version;
     case HeaderInfoProblem::bad_self_checksum:
       add(true, HEADER_SELF_CHECKSUM_AT,
-          "header description: XXH64 of bytes 0-1015 is " + hex64(checksum_of(file.data, HEADER_SELF_CHECKSUM_AT)) +
-              ", the header says " + hex64(decode_u64le(file.data + HEADER_SELF_CHECKSUM_AT)) +
+          "header description: XXH64 of bytes 0-1015 is " + hex64(checksum_of(header, HEADER_SELF_CHECKSUM_AT)) +
+              ", the header says " + hex64(decode_u64le(header + HEADER_SELF_CHECKSUM_AT)) +
               "; nothing else in it is trusted");
       return DescriptionVerdict::faulty;
     case HeaderInfoProblem::none:
@@ -148,21 +187,20 @@ DescriptionVerdict check_description(const FileImage& file, const ReachedTree& r
   for (int r = 0; r < REGION_COUNT; ++r) {
     const FileRegion& region = info.regions[r];
     std::int64_t field = HEADER_REGIONS_AT + HEADER_REGION_SIZE * r;
-    if (!region_in_file(file, region)) {
-      fault(true, field, region_text(r, region) + " is not inside the file (" + std::to_string(file.size) + " bytes) after the header");
+    if (!region_in_file(file_size, region)) {
+      fault(true, field, region_text(r, region) + " is not inside the file (" + std::to_string(file_size) + " bytes) after the header");
       regions_inside = false;
       continue;
     }
     covered = std::max(covered, std::int64_t{region.offset} + region.length);
-    std::uint64_t sum = checksum_of(file.data + region.offset, static_cast<std::size_t>(region.length));
     *work += static_cast<std::uint64_t>(region.length) / 64;
-    if (sum != info.checksums[r]) {
+    if (sums.read[r] && sums.sums[r] != info.checksums[r]) {
       fault(true, region.offset,
-            region_text(r, region) + ": XXH64 is " + hex64(sum) + ", the header says " + hex64(info.checksums[r]));
+            region_text(r, region) + ": XXH64 is " + hex64(sums.sums[r]) + ", the header says " + hex64(info.checksums[r]));
     }
   }
-  if (regions_inside && covered < file.size) {
-    fault(false, covered, std::to_string(file.size - covered) + " bytes after the last region, covered by no checksum");
+  if (regions_inside && covered < file_size) {
+    fault(false, covered, std::to_string(file_size - covered) + " bytes after the last region, covered by no checksum");
   }
   if (reached.keys != info.key_count) {
     fault(true, HEADER_KEY_COUNT_AT,
@@ -179,6 +217,6 @@ DescriptionVerdict check_description(const FileImage& file, const ReachedTree& r
   if (reached.article_outside >= 0) {
     fault(true, reached.article_outside, "article record lies outside the article region the header describes");
   }
-  check_entry_table(file, info, fault, work);
+  check_entry_table(dict, file_size, info, lengths, fault, work, failure);
   return faulty ? DescriptionVerdict::faulty : DescriptionVerdict::sound;
 }

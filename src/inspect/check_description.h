@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
-#include "dictfile/node_view.h"
+#include "inspect/article_lengths.h"
+#include "inspect/open_dictionary.h"
 
 // What the walk over the tree found.
 struct ReachedTree {
@@ -25,21 +27,37 @@ enum class DescriptionVerdict {
   faulty,           // faults were reported
 };
 
+// The XXH64 of each region the description names that lies inside the
+// file, as read.
+struct RegionSums {
+  bool read[REGION_COUNT] = {};
+  std::uint64_t sums[REGION_COUNT] = {};
+};
+
 using AddFinding = std::function<void(bool fault, std::int64_t offset, std::string what)>;
 
-// The description of `file` (at least DICT_HEADER_SIZE bytes) as decoded,
-// and whether it can be trusted: true when it is present, of a known
-// version and its own checksum holds.
-bool trusted_description(const FileImage& file, HeaderInfo* info);
-
-// Whether `region` lies inside the file, after its header.
-bool region_in_file(const FileImage& file, const FileRegion& region);
+// Whether `region` lies inside a file of `file_size` bytes, after its header.
+bool region_in_file(std::int64_t file_size, const FileRegion& region);
 
 // Whether [offset, offset + length) lies inside `region`.
 bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t length);
 
-// Checks the description of `file` (at least DICT_HEADER_SIZE bytes),
-// reporting each finding through `add`. Work is linear in the file's size
-// and added to *work.
-DescriptionVerdict check_description(const FileImage& file, const ReachedTree& reached, const AddFinding& add,
-                                     std::uint64_t* work);
+// Reads the regions of a trusted description, once each: their checksums
+// into *sums, and the article region's records into *lengths. False, with
+// the failure recorded, when a read fails.
+bool read_regions(const lexitab* dict, const HeaderInfo& info, RegionSums* sums, ArticleLengths* lengths,
+                  ReadFailure* failure);
+
+// Reads the entry table `region` (inside a file of `file_size` bytes) into
+// *bytes and locates it there. outside_file when the region does not lie in
+// the file; a failed read leaves *failure set and gives outside_file.
+EntryTableProblem load_entry_table(const lexitab* dict, std::int64_t file_size, const FileRegion& region,
+                                   std::vector<unsigned char>* bytes, EntryTableView* table, ReadFailure* failure);
+
+// Checks the description in the 1024 header bytes of a file of
+// `file_size` bytes, reporting each finding through `add`; `sums` and
+// `lengths` from read_regions when the description is trusted. Work is
+// linear in the file's size and added to *work.
+DescriptionVerdict check_description(const lexitab* dict, const unsigned char* header, std::int64_t file_size,
+                                     const RegionSums& sums, const ArticleLengths& lengths, const ReachedTree& reached,
+                                     const AddFinding& add, std::uint64_t* work, ReadFailure* failure);

@@ -1,178 +1,250 @@
-// Collecting a dictionary's entries by a depth-first walk from the root.
+// Collecting a dictionary's entries by one traversal from the root, and
+// reading them from its entry table.
 #include "inspect/dump.h"
 
 #include <algorithm>
 
+#include "dictfile/header_info.h"
 #include "inspect/check_description.h"
-#include "inspect/image_lookup.h"
 #include "inspect/offset_marks.h"
 
 namespace {
 
-struct Frame {
-  NodeView node;
-  std::vector<LabelSpan> labels;
-  std::size_t next = 0;
-  std::size_t path_length;  // bytes of the path this node stands for
-  bool plain;               // every node above has distinct non-empty first bytes
-  bool children_plain;      // so does this one, and the node itself is plain
-};
-
 // Whether a lookup choosing among these labels always takes the one whose
 // first byte the search string starts with: then a path of such nodes needs
 // no walk to confirm it.
-bool distinct_first_bytes(const std::vector<LabelSpan>& labels, int child_count) {
-  if (static_cast<int>(labels.size()) != child_count) return false;
+bool distinct_first_bytes(const lexitab_node& node) {
+  if (node.label_count != node.child_count) return false;
   bool seen[256] = {};
-  for (const auto& l : labels) {
-    if (l.length == 0 || seen[l.bytes[0]]) return false;
-    seen[l.bytes[0]] = true;
+  lexitab_child child;
+  for (int i = 0; i < node.label_count; ++i) {
+    lexitab_node_child(&node, i, &child);
+    if (child.label_length == 0 || seen[child.label[0]]) return false;
+    seen[child.label[0]] = true;
   }
   return true;
 }
 
-}  // namespace
-
-DumpResult collect_entries(const FileImage& file) {
-  DumpResult result;
-  ImageWalk root_walk = walk_image(file, "");
-  if (root_walk.end == WalkEnd::bad_version) {
-    result.problems.push_back("unsupported version: the lookup reads only 1.0");
-    return result;
+// The header's description, when it is there and sound.
+bool trusted_description(const OpenDictionary& file, HeaderInfo* info, ReadFailure* failure) {
+  if (file.handle() == nullptr) return false;
+  unsigned char header[DICT_HEADER_SIZE];
+  lexitab_fault fault;
+  if (lexitab_read_bytes(file.handle(), 0, header, sizeof header, &fault) != LEXITAB_OK) {
+    failure->set(fault);
+    return false;
   }
-  if (root_walk.end != WalkEnd::reached) {
-    result.problems.push_back("the header or the root node cannot be read");
-    return result;
+  return decode_header_info(header, info) == HeaderInfoProblem::none;
+}
+
+// The walk over the tree, as traversal callbacks. What is known of each
+// node visited: whether the path it was followed on is one a lookup takes
+// (plain, or confirmed by a walk), and whether its entry is listed. A node
+// first followed on a path no lookup takes is entered again, once, when a
+// path a lookup takes reaches it.
+class Collector {
+ public:
+  Collector(const lexitab* dict, std::int64_t size, DumpResult* result)
+      : dict_(dict), budget_(CONFIRM_BUDGET_PER_BYTE * static_cast<std::uint64_t>(size)), result_(result) {}
+
+  void run() {
+    lexitab_visitor visitor = {
+        [](void* c, const lexitab_node* node) { return static_cast<Collector*>(c)->enter(*node); },
+        [](void* c, const lexitab_node*) { static_cast<Collector*>(c)->frames_.pop_back(); },
+        [](void* c, const lexitab_node* parent, int index, std::int32_t offset, int on_path) {
+          return static_cast<Collector*>(c)->again(*parent, index, offset, on_path);
+        }};
+    lexitab_fault why;
+    lexitab_status status = lexitab_traverse(dict_, &visitor, this, &why);
+    if (status != LEXITAB_OK && status != LEXITAB_STOPPED) result_->failure.set(why);
+    result_->work += confirming_;
   }
 
-  // What is known of each node visited: whether the path it was followed
-  // on is one a lookup takes (plain, or confirmed by a walk), and whether
-  // its entry is listed. A node first followed on a path no lookup takes is
-  // followed again, once, when a path a lookup takes reaches it.
+ private:
   enum Mark : std::uint8_t { UNCONFIRMED = 1, CONFIRMED = 2, LISTED = 3 };
-  OffsetMarks visited;
-  const std::uint64_t budget = CONFIRM_BUDGET_PER_BYTE * static_cast<std::uint64_t>(file.size);
-  std::uint64_t confirming = 0;
-  bool over_budget = false;
-  std::vector<Frame> stack;
-  std::string path;
-  // Whether a lookup of the path's string ends at `offset` with all of it
-  // matched; false too when the budget for such walks is spent.
-  auto confirm = [&](std::int32_t offset, std::size_t path_length) {
-    if (confirming > budget) {
-      if (!over_budget) result.problems.push_back("too many irregular nodes to confirm every entry; some omitted");
-      over_budget = true;
+  struct Frame {
+    std::int32_t offset;
+    bool children_plain;  // every node down to this one's children has distinct first bytes
+  };
+
+  // Whether a lookup of `path` ends at `offset` with all of it matched;
+  // false too when the budget for such walks is spent, or a read fails.
+  bool confirm(std::int32_t offset, const unsigned char* path, std::size_t path_length) {
+    if (confirming_ > budget_) {
+      if (!over_budget_) result_->problems.push_back("too many irregular nodes to confirm every entry; some omitted");
+      over_budget_ = true;
       return false;
     }
-    ImageWalk w = walk_image(file, std::string_view(path.data(), path_length));
-    confirming += static_cast<std::uint64_t>(w.node_reads) + 1;
-    return w.end == WalkEnd::reached && w.node_offset == offset && w.matched_total == static_cast<std::int32_t>(path_length);
-  };
-  auto enter = [&](std::int32_t offset, std::size_t path_length, bool plain) {
-    std::uint8_t mark = visited.get(offset);
-    bool confirmed = false;
-    if (mark != OffsetMarks::NONE) {
-      std::string reached = "node " + std::to_string(offset) + " is reached by more than one path; ";
-      if (mark == UNCONFIRMED && (plain || confirm(offset, path_length))) {
-        result.problems.push_back(reached + "followed on the one a lookup takes");
-        confirmed = true;
-      } else {
-        result.problems.push_back(reached + (mark == LISTED ? "listed once" : "followed on the first only"));
-        return;
+    lexitab_walk_result walk;
+    lexitab_fault why;
+    lexitab_status status = lexitab_walk(dict_, path, path_length, &walk, &why);
+    if (status == LEXITAB_E_READ || status == LEXITAB_E_CHANGED || status == LEXITAB_E_NOMEM) result_->failure.set(why);
+    confirming_ += static_cast<std::uint64_t>(walk.node_reads) + 1;
+    return status == LEXITAB_OK && walk.node_offset == offset &&
+           walk.matched == static_cast<std::int32_t>(path_length);
+  }
+
+  bool parent_children_plain(std::int32_t parent) const {
+    return parent < 0 || (!frames_.empty() && frames_.back().offset == parent && frames_.back().children_plain);
+  }
+
+  int again(const lexitab_node& parent, int index, std::int32_t offset, int on_path) {
+    std::uint8_t mark = visited_.get(offset);
+    std::string reached = "node " + std::to_string(offset) + " is reached by more than one path; ";
+    if (mark == UNCONFIRMED && !on_path) {
+      lexitab_child child;
+      lexitab_node_child(&parent, index, &child);
+      path_.assign(parent.path, parent.path + parent.path_length);
+      path_.insert(path_.end(), child.label, child.label + child.label_length);
+      bool plain = parent_children_plain(parent.offset);
+      if (plain || confirm(offset, path_.data(), path_.size())) {
+        result_->problems.push_back(reached + "followed on the one a lookup takes");
+        reentered_ = offset;
+        return result_->failure.failed ? LEXITAB_VISIT_STOP : LEXITAB_VISIT_ENTER;
       }
     }
-    Frame f{};
-    if (view_node(file, offset, &f.node) != NodeProblem::none) {
-      visited.set(offset, CONFIRMED);  // nothing to follow, on any path
-      result.problems.push_back("node " + std::to_string(offset) + " cannot be read");
-      return;
+    result_->problems.push_back(reached + (mark == LISTED ? "listed once" : "followed on the first only"));
+    return result_->failure.failed ? LEXITAB_VISIT_STOP : LEXITAB_VISIT_CONTINUE;
+  }
+
+  int enter(const lexitab_node& node) {
+    std::int32_t offset = node.offset;
+    bool confirmed = offset == reentered_;
+    reentered_ = -1;
+    std::uint8_t mark = visited_.get(offset);
+    if (!confirmed && mark != OffsetMarks::NONE) {  // a node whose head cannot be read, met again
+      result_->problems.push_back("node " + std::to_string(offset) + " is reached by more than one path; " +
+                                  (mark == LISTED ? "listed once" : "followed on the first only"));
+      return LEXITAB_VISIT_CONTINUE;
     }
-    f.labels = node_labels(f.node);
-    result.work += 1 + f.labels.size();
-    f.path_length = path_length;
-    f.plain = plain;
-    f.children_plain = plain && distinct_first_bytes(f.labels, f.node.child_count);
+    if (node.status != LEXITAB_OK) {
+      visited_.set(offset, CONFIRMED);  // nothing to follow, on any path
+      result_->problems.push_back("node " + std::to_string(offset) + " cannot be read");
+      return LEXITAB_VISIT_CONTINUE;
+    }
+    result_->work += 1 + static_cast<std::uint64_t>(node.label_count);
+    bool plain = parent_children_plain(node.parent_offset);
+    frames_.push_back({offset, plain && distinct_first_bytes(node)});
     confirmed = confirmed || plain;
     bool listed = false;
-    if (f.node.article_offset != 0) {
-      const unsigned char* text;
+    if (node.article_offset != 0) {
       std::int32_t length;
-      if (view_article(file, f.node.article_offset, &text, &length) != ArticleProblem::none) {
-        result.problems.push_back("the article of node " + std::to_string(offset) + " cannot be read");
-      } else if (confirmed || confirm(offset, path_length)) {
-        result.entries.push_back({path.substr(0, path_length), f.node.article_offset});
+      lexitab_fault why;
+      lexitab_status status = lexitab_article_length(dict_, node.article_offset, &length, &why);
+      if (status == LEXITAB_E_READ || status == LEXITAB_E_CHANGED) {
+        result_->failure.set(why);
+        return LEXITAB_VISIT_STOP;
+      }
+      if (status != LEXITAB_OK) {
+        result_->problems.push_back("the article of node " + std::to_string(offset) + " cannot be read");
+      } else if (confirmed || confirm(offset, node.path, node.path_length)) {
+        result_->entries.push_back({std::string(reinterpret_cast<const char*>(node.path), node.path_length),
+                                    node.article_offset});
         confirmed = listed = true;
       }
     }
-    visited.set(offset, listed ? LISTED : confirmed ? CONFIRMED : UNCONFIRMED);
-    stack.push_back(std::move(f));
-  };
-
-  enter(file.data ? decode_i32le(file.data + HEADER_ROOT_OFFSET_AT) : 0, 0, true);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= top.labels.size()) {
-      stack.pop_back();
-      continue;
-    }
-    std::size_t i = top.next++;
-    const LabelSpan& label = top.labels[i];
-    path.resize(top.path_length);
-    path.append(reinterpret_cast<const char*>(label.bytes), static_cast<std::size_t>(label.length));
-    enter(child_offset(top.node, static_cast<int>(i)), path.size(), top.children_plain);
+    visited_.set(offset, listed ? LISTED : confirmed ? CONFIRMED : UNCONFIRMED);
+    return result_->failure.failed ? LEXITAB_VISIT_STOP : LEXITAB_VISIT_CONTINUE;
   }
 
-  result.work += confirming;
+  const lexitab* dict_;
+  const std::uint64_t budget_;
+  DumpResult* result_;
+  OffsetMarks visited_;
+  std::vector<Frame> frames_;  // the readable nodes entered and not yet left
+  std::vector<unsigned char> path_;
+  std::int32_t reentered_ = -1;  // the node the traversal enters again next
+  std::uint64_t confirming_ = 0;
+  bool over_budget_ = false;
+};
+
+}  // namespace
+
+DumpResult collect_entries(const OpenDictionary& file) {
+  DumpResult result;
+  const lexitab* dict = file.handle();
+  lexitab_info info;
+  if (dict == nullptr || lexitab_get_info(dict, &info) != LEXITAB_OK) {
+    result.problems.push_back("the header or the root node cannot be read");
+    return result;
+  }
+  if (info.version_major != SUPPORTED_VERSION_MAJOR || info.version_minor != SUPPORTED_VERSION_MINOR) {
+    result.problems.push_back("unsupported version: the lookup reads only 1.0");
+    return result;
+  }
+  lexitab_walk_result root;
+  lexitab_fault why;
+  lexitab_status status = lexitab_walk(dict, "", 0, &root, &why);
+  if (status == LEXITAB_E_READ || status == LEXITAB_E_CHANGED) {
+    result.failure.set(why);
+    return result;
+  }
+  if (status != LEXITAB_OK) {
+    result.problems.push_back("the header or the root node cannot be read");
+    return result;
+  }
+  Collector(dict, info.file_size, &result).run();
   std::sort(result.entries.begin(), result.entries.end(),
             [](const DumpEntry& a, const DumpEntry& b) { return a.headword < b.headword; });
   return result;
 }
 
-TableState locate_entry_table(const FileImage& file, EntryTableView* table, std::string* problem) {
+TableState DumpTableReader::locate(std::string* problem, ReadFailure* failure) {
   HeaderInfo info;
-  if (!trusted_description(file, &info)) return TableState::absent;
-  if (view_entry_table(file, info.regions[REGION_ENTRIES], table) != EntryTableProblem::none) {
+  if (!trusted_description(file_, &info, failure)) return TableState::absent;
+  if (load_entry_table(file_.handle(), file_.size(), info.regions[REGION_ENTRIES], &bytes_, &table_, failure) !=
+          EntryTableProblem::none ||
+      failure->failed) {
     *problem = "the entry table the header describes cannot be read";
     return TableState::damaged;
   }
   return TableState::usable;
 }
 
-bool read_table_entry(const FileImage& file, const EntryTableView& table, std::uint32_t i, TableEntry* entry,
-                      std::string* problem) {
-  EntryRow row = entry_row(table, i);
+bool DumpTableReader::read(std::uint32_t i, TableEntry* entry, std::string* problem, ReadFailure* failure) {
+  EntryRow row = entry_row(table_, i);
   std::string name = "entry " + std::to_string(i);
-  if (!entry_names(table, row, &entry->headword, &entry->aliases)) {
+  if (!entry_names(table_, row, &entry->headword, &entry->aliases)) {
     *problem = name + ": its names lie outside the entry table";
     return false;
   }
-  if (row.piece >= table.head.piece_count) {
+  if (row.piece >= table_.head.piece_count) {
     *problem = name + ": its piece lies outside the entry table";
     return false;
   }
-  PieceRow piece = piece_row(table, row.piece);
-  const unsigned char* text;
-  std::int32_t length;
-  if (view_article(file, piece.record, &text, &length) != ArticleProblem::none || piece.start > static_cast<std::uint32_t>(length) ||
-      static_cast<std::uint32_t>(length) - piece.start < row.article_length) {
+  PieceRow piece = piece_row(table_, row.piece);
+  const std::int64_t size = file_.size();
+  std::int32_t length = -1;
+  if (locate_article(piece.record, size) == ArticleProblem::none) {
+    const unsigned char* field = articles_.bytes(piece.record, ARTICLE_LENGTH_SIZE, failure);
+    if (field == nullptr) return false;
+    length = decode_i32le(field);
+    if (check_article_length(piece.record, length, size) != ArticleProblem::none) length = -1;
+  }
+  if (!piece_inside_record(piece.start, row.article_length, length)) {
     *problem = name + ": its article lies outside its record";
     return false;
   }
-  entry->article = text + piece.start;
+  std::int64_t text_at = std::int64_t{piece.record} + ARTICLE_LENGTH_SIZE + piece.start;
+  entry->article = articles_.bytes(text_at, row.article_length, failure);
   entry->article_length = static_cast<std::int32_t>(row.article_length);
-  return true;
+  return entry->article != nullptr;
 }
 
-std::vector<std::string> damaged_dump_regions(const FileImage& file) {
+std::vector<std::string> damaged_dump_regions(const OpenDictionary& file, ReadFailure* failure) {
   std::vector<std::string> damaged;
   HeaderInfo info;
-  if (!trusted_description(file, &info)) return damaged;
+  if (!trusted_description(file, &info, failure)) return damaged;
   for (int r : {REGION_ARTICLES, REGION_ENTRIES}) {
     const FileRegion& region = info.regions[r];
-    if (!region_in_file(file, region) ||
-        checksum_of(file.data + region.offset, static_cast<std::size_t>(region.length)) != info.checksums[r]) {
-      damaged.push_back(REGION_NAMES[r]);
+    RegionChecksum sum;
+    checksum_start(&sum);
+    bool inside = region_in_file(file.size(), region);
+    if (inside && !read_through(file.handle(), region.offset, region.length, failure,
+                                [&](const unsigned char* bytes, std::size_t n) { checksum_add(&sum, bytes, n); })) {
+      return damaged;
     }
+    if (!inside || checksum_end(&sum) != info.checksums[r]) damaged.push_back(REGION_NAMES[r]);
   }
   return damaged;
 }

@@ -1,12 +1,15 @@
-// `lexitab dump`: every entry a lookup can reach, in headword byte order.
+// `lexitab dump`: every entry of a dictionary, from its entry table, or for
+// a file without one every entry a lookup can reach, in headword byte order.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictfile/entry_table.h"
-#include "dictfile/node_view.h"
+#include "inspect/open_dictionary.h"
+#include "inspect/range_reader.h"
 
 struct DumpEntry {
   std::string headword;
@@ -17,6 +20,7 @@ struct DumpResult {
   std::vector<DumpEntry> entries;    // sorted by headword (unsigned bytes)
   std::vector<std::string> problems;  // why the dump is incomplete, if it is
   std::uint64_t work = 0;             // nodes visited and read by confirming walks
+  ReadFailure failure;                // a read failed part-way: the result is incomplete
 };
 
 // Collects the entries: the string of every node with a sound article that a
@@ -27,7 +31,7 @@ struct DumpResult {
 // CONFIRM_BUDGET_PER_BYTE node per byte of the file, so that a file built to
 // be slow stays linear: past that, such entries are omitted, and said so.
 constexpr std::uint64_t CONFIRM_BUDGET_PER_BYTE = 16;
-DumpResult collect_entries(const FileImage& file);
+DumpResult collect_entries(const OpenDictionary& file);
 
 // Files whose header describes them carry an entry table: every entry once,
 // under its headword, with its aliases and its own article. Dump lists
@@ -35,25 +39,40 @@ DumpResult collect_entries(const FileImage& file);
 // that building the dump again gives the same keys in the same order.
 enum class TableState {
   absent,   // no trusted description: list what a lookup reaches instead
-  usable,   // *table is set
+  usable,   // the table is read
   damaged,  // described, but the entry table cannot be located; *problem says why
 };
-TableState locate_entry_table(const FileImage& file, EntryTableView* table, std::string* problem);
 
 struct TableEntry {
   std::string_view headword;
   std::vector<std::string_view> aliases;
-  const unsigned char* article;
+  const unsigned char* article;  // valid until the next read
   std::int32_t article_length;
 };
 
-// Reads entry `i` (< entry_count). Returns false with *problem set when its
-// names or its piece lie outside the table, or its article outside its
-// record.
-bool read_table_entry(const FileImage& file, const EntryTableView& table, std::uint32_t i, TableEntry* entry,
-                      std::string* problem);
+// The entry table of a described file, held in memory, and its entries'
+// articles read through a window of the file (records lie in about the
+// order the table lists their entries).
+class DumpTableReader {
+ public:
+  explicit DumpTableReader(const OpenDictionary& file) : file_(file), articles_(file.handle()) {}
+
+  TableState locate(std::string* problem, ReadFailure* failure);
+  std::uint32_t entry_count() const { return table_.head.entry_count; }
+
+  // Reads entry `i` (< entry_count). Returns false with *problem set when
+  // its names or its piece lie outside the table, or its article outside
+  // its record; false with the failure recorded when a read fails.
+  bool read(std::uint32_t i, TableEntry* entry, std::string* problem, ReadFailure* failure);
+
+ private:
+  const OpenDictionary& file_;
+  std::vector<unsigned char> bytes_;
+  EntryTableView table_{};
+  RangeReader articles_;
+};
 
 // The regions whose bytes no longer match the header's checksums, by name
 // (empty when all match); only the article region and the entry table,
 // which a dump reads.
-std::vector<std::string> damaged_dump_regions(const FileImage& file);
+std::vector<std::string> damaged_dump_regions(const OpenDictionary& file, ReadFailure* failure);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/node_view.h"
+#include "inspect/open_dictionary.h"
 
 struct PageStats {
   std::string problem;  // why nothing was counted: the lookup refuses the file; empty otherwise
@@ -20,7 +20,9 @@ struct PageStats {
   // Steps taken: nodes entered, pages added to and taken off the path,
   // pages compared for each entry.
   std::uint64_t work = 0;
+  ReadFailure failure;  // a read failed part-way: nothing is counted
 };
 
 // Simulates the lookup of every entry, in time linear in the file's size.
-PageStats simulate_pages(const FileImage& file, std::int64_t page_size = 4096);
+// REQUIRES: `file` opened, or too short for its header.
+PageStats simulate_pages(const OpenDictionary& file, std::int64_t page_size = 4096);

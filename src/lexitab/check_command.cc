@@ -31,8 +31,9 @@ int check_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "check", kCheckUsage, &path, {{"--strict", &strict}});
   if (status >= 0) return status;
-  return run_on_file("check", path, [strict](const FileImage& image) {
-    CheckReport r = check_dictionary(image);
+  return run_on_file("check", path, [strict, &path](const OpenDictionary& file) {
+    CheckReport r = check_dictionary(file);
+    if (r.failure.failed) return report_read_failure("check", path, r.failure);
     for (const auto& f : r.findings) {
       std::printf("%s at %lld: %s\n", f.fault ? "fault" : "warning", static_cast<long long>(f.offset), f.what.c_str());
     }

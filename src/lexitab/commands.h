@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/node_view.h"
+#include "inspect/open_dictionary.h"
 
 using Args = std::vector<std::string>;
 
@@ -21,6 +21,8 @@ int dump_command(const Args& args);
 int info_command(const Args& args);
 int serve_command(const Args& args);
 int stats_command(const Args& args);
+int define_command(const Args& args);
+int match_command(const Args& args);
 
 // Reads the arguments of a command that takes one FILE and some on/off
 // flags: `--help` prints `usage` and gives STATUS_OK; a missing file or an
@@ -33,10 +35,15 @@ struct Flag {
 int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
                          const std::vector<Flag>& flags = {});
 
-// Maps `path` and runs `work` on it, returning its status; a file that
-// cannot be mapped, or running out of memory, is reported as `command`'s
-// error with STATUS_CANNOT_RUN.
-int run_on_file(const char* command, const std::string& path, const std::function<int(const FileImage&)>& work);
+// Opens `path` through the library and runs `work` on it, returning its
+// status; a file that cannot be opened, or running out of memory, is
+// reported as `command`'s error with STATUS_CANNOT_RUN. A file too short
+// for its header is handed to `work`, which says what that means.
+int run_on_file(const char* command, const std::string& path, const std::function<int(const OpenDictionary&)>& work);
+
+// Reports a read that failed part-way (the file became shorter while it
+// was read, or the system refused) and gives STATUS_CANNOT_RUN.
+int report_read_failure(const char* command, const std::string& path, const ReadFailure& failure);
 
 // Prints "lexitab COMMAND: message" on standard error.
 void complain(const char* command, const std::string& message);

@@ -1,5 +1,6 @@
 // lexitab dump: entries as TSV on standard output, problems on standard error.
 #include <cstdio>
+#include <vector>
 
 #include "builder/tsv_reader.h"
 #include "inspect/dump.h"
@@ -32,17 +33,21 @@ void print_line(std::string_view name, std::string_view field) {
 // A name in a TSV line may hold neither a tab nor a line break.
 bool printable_name(std::string_view name) { return name.find_first_of("\t\n") == std::string_view::npos; }
 
-// Every entry of the table, each followed by its alias lines.
-bool dump_table(const std::string& path, const FileImage& image, const EntryTableView& table) {
+// Every entry of the table, each followed by its alias lines; STATUS_OK
+// when all were printed.
+int dump_table(const std::string& path, const OpenDictionary& file, DumpTableReader& table) {
   bool complete = true;
-  for (const std::string& region : damaged_dump_regions(image)) {
+  ReadFailure failure;
+  for (const std::string& region : damaged_dump_regions(file, &failure)) {
     complain("dump", path + ": the " + region + " does not match its checksum: the file is damaged (see lexitab check)");
     complete = false;
   }
+  if (failure.failed) return report_read_failure("dump", path, failure);
   TableEntry entry;
   std::string problem, article;
-  for (std::uint32_t i = 0; i < table.head.entry_count; ++i) {
-    if (!read_table_entry(image, table, i, &entry, &problem)) {
+  for (std::uint32_t i = 0; i < table.entry_count(); ++i) {
+    if (!table.read(i, &entry, &problem, &failure)) {
+      if (failure.failed) return report_read_failure("dump", path, failure);
       complain("dump", path + ": " + problem);
       complete = false;
       continue;
@@ -66,7 +71,7 @@ bool dump_table(const std::string& path, const FileImage& image, const EntryTabl
       print_line(alias, std::string(ALIAS_MARK) + std::string(entry.headword));
     }
   }
-  return complete;
+  return complete ? STATUS_OK : STATUS_FAILED;
 }
 
 }  // namespace
@@ -75,24 +80,28 @@ int dump_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
   if (status >= 0) return status;
-  return run_on_file("dump", path, [&path](const FileImage& image) {
-    EntryTableView table;
+  return run_on_file("dump", path, [&path](const OpenDictionary& file) {
+    DumpTableReader table(file);
     std::string why;
+    ReadFailure failure;
     bool complete = true;
-    switch (locate_entry_table(image, &table, &why)) {
+    switch (table.locate(&why, &failure)) {
       case TableState::usable:
-        return dump_table(path, image, table) ? STATUS_OK : STATUS_FAILED;
+        return dump_table(path, file, table);
       case TableState::damaged:
+        if (failure.failed) return report_read_failure("dump", path, failure);
         complain("dump", path + ": " + why + "; listing what a lookup reaches instead");
         complete = false;
         break;
       case TableState::absent:
+        if (failure.failed) return report_read_failure("dump", path, failure);
         break;
     }
-    DumpResult d = collect_entries(image);
+    DumpResult d = collect_entries(file);
+    if (d.failure.failed) return report_read_failure("dump", path, d.failure);
     complete = complete && d.problems.empty();
     for (const auto& p : d.problems) complain("dump", path + ": " + p);
-    std::string article;
+    std::vector<char> text;
     for (const auto& e : d.entries) {
       // A headword holding a tab or a line break cannot stand in a TSV line.
       if (e.headword.find_first_of("\t\n") != std::string::npos) {
@@ -101,13 +110,21 @@ int dump_command(const Args& args) {
         complete = false;
         continue;
       }
-      const unsigned char* text = nullptr;
       std::int32_t length = 0;
-      view_article(image, e.article_offset, &text, &length);  // sound: collect_entries checked it
-      article.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+      lexitab_fault fault;
+      std::size_t got = 0;
+      if (lexitab_article_length(file.handle(), e.article_offset, &length, &fault) == LEXITAB_OK) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        if (lexitab_read_article(file.handle(), e.article_offset, text.data(), text.size(), &got, &fault) != LEXITAB_OK) {
+          failure.set(fault);
+        }
+      } else {
+        failure.set(fault);
+      }
+      if (failure.failed) return report_read_failure("dump", path, failure);
       std::fwrite(e.headword.data(), 1, e.headword.size(), stdout);
       std::fputc('\t', stdout);
-      std::string field = escape_article(article);
+      std::string field = escape_article(std::string(text.data(), got));
       std::fwrite(field.data(), 1, field.size(), stdout);
       std::fputc('\n', stdout);
     }

@@ -138,13 +138,20 @@ int info_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "info", kInfoUsage, &path, {{"--json", &json}});
   if (status >= 0) return status;
-  return run_on_file("info", path, [&path, json](const FileImage& image) {
-    if (image.size < DICT_HEADER_SIZE) {
+  return run_on_file("info", path, [&path, json](const OpenDictionary& file) {
+    if (file.too_short()) {
       complain("info", path + ": not a lexitab file: shorter than its 1024-byte header");
       return STATUS_FAILED;
     }
+    unsigned char header[DICT_HEADER_SIZE];
+    lexitab_fault fault;
+    if (lexitab_read_bytes(file.handle(), 0, header, sizeof header, &fault) != LEXITAB_OK) {
+      ReadFailure failure;
+      failure.set(fault);
+      return report_read_failure("info", path, failure);
+    }
     HeaderInfo info;
-    HeaderInfoProblem problem = decode_header_info(image.data, &info);
+    HeaderInfoProblem problem = decode_header_info(header, &info);
     (json ? print_json : print_text)(path, problem, info);
     bool readable = problem == HeaderInfoProblem::none || problem == HeaderInfoProblem::no_description;
     return readable ? STATUS_OK : STATUS_FAILED;

@@ -1,4 +1,5 @@
-// lexitab: build, check, dump and describe lexitab dictionary files.
+// lexitab: build, check, dump, describe and query lexitab dictionary files.
+// The commands are the rows of command_table.cc.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,28 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
-#include "inspect/mapped_file.h"
-#include "lexitab/commands.h"
+#include "lexitab/command_table.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage: lexitab COMMAND [OPTIONS] ...\n"
-    "Build, check, dump, describe and serve lexitab dictionary files, as read by lookup(1).\n"
-    "\n"
-    "Commands:\n"
-    "  build -o OUTPUT INPUT...   make a dictionary from TSV or dictd files\n"
-    "  check FILE                 prove a dictionary sound or list its faults\n"
-    "  dump FILE                  print every entry and its aliases as TSV\n"
-    "  info [--json] FILE         the header's description of a dictionary\n"
-    "  serve [OPTIONS] FILE...    answer DICT clients (RFC 2229) from dictionaries\n"
-    "  stats FILE                 pages of the file a lookup touches, per entry\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help; 'lexitab COMMAND --help' for a command's\n"
-    "  -V, --version  show the version\n";
 
 // A standard descriptor that was closed when the program started is taken
 // by /dev/null before any file is opened, so that no file the command opens
@@ -74,47 +57,52 @@ int parse_file_arguments(const Args& args, const char* command, const char* usag
   return -1;
 }
 
-int run_on_file(const char* command, const std::string& path, const std::function<int(const FileImage&)>& work) {
+int run_on_file(const char* command, const std::string& path, const std::function<int(const OpenDictionary&)>& work) {
   try {
-    MappedFile file(path);
-    return work(file.image());
-  } catch (const std::runtime_error& e) {
-    complain(command, e.what());
+    OpenDictionary file = OpenDictionary::file(path);
+    if (file.handle() == nullptr && !file.too_short()) {
+      complain(command, path + ": " + file.failure());
+      return STATUS_CANNOT_RUN;
+    }
+    return work(file);
   } catch (const std::bad_alloc&) {
     complain(command, path + ": out of memory");
   }
   return STATUS_CANNOT_RUN;
 }
 
+int report_read_failure(const char* command, const std::string& path, const ReadFailure& failure) {
+  complain(command, path + ": " + failure.message());
+  return STATUS_CANNOT_RUN;
+}
+
 int main(int argc, char** argv) {
   hold_standard_descriptors();
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(lexitab_usage().c_str(), stderr);
     return STATUS_CANNOT_RUN;
   }
   const char* command = argv[1];
   Args args(argv + 2, argv + argc);
   int status;
+  int unwritten_output = STATUS_FAILED;
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
-    std::fputs(kUsage, stdout);
+    std::fputs(lexitab_usage().c_str(), stdout);
     status = STATUS_OK;
   } else if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {
     std::printf("lexitab %s\n", LEXITAB_VERSION);
     status = STATUS_OK;
-  } else if (!std::strcmp(command, "build")) {
-    status = build_command(args);
-  } else if (!std::strcmp(command, "check")) {
-    status = check_command(args);
-  } else if (!std::strcmp(command, "dump")) {
-    status = dump_command(args);
-  } else if (!std::strcmp(command, "info")) {
-    status = info_command(args);
-  } else if (!std::strcmp(command, "serve")) {
-    status = serve_command(args);
-  } else if (!std::strcmp(command, "stats")) {
-    status = stats_command(args);
+  } else if (const Command* c = find_command(command)) {
+    unwritten_output = c->unwritten_output;
+    // Memory a command cannot have ends it with a message, not an abort.
+    try {
+      status = c->run(args);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "lexitab %s: out of memory\n", command);
+      status = STATUS_CANNOT_RUN;
+    }
   } else {
-    std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, kUsage);
+    std::fprintf(stderr, "lexitab: unknown command '%s'\n%s", command, lexitab_usage().c_str());
     return STATUS_CANNOT_RUN;
   }
   // Output that could not be written is a failure, whatever the command.
@@ -124,7 +112,10 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "lexitab %s: cannot write standard output\n", command);
     }
-    return status == STATUS_OK ? STATUS_FAILED : status;
+    // define and match: 1 says nothing was found, which must not be what
+    // a lost answer reads as.
+    return status == STATUS_OK || (status == STATUS_FAILED && unwritten_output != STATUS_FAILED) ? unwritten_output
+                                                                                                : status;
   }
   return status;
 }

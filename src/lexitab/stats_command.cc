@@ -21,8 +21,9 @@ int stats_command(const Args& args) {
   std::string path;
   int status = parse_file_arguments(args, "stats", kStatsUsage, &path);
   if (status >= 0) return status;
-  return run_on_file("stats", path, [&path](const FileImage& image) {
-    PageStats s = simulate_pages(image);
+  return run_on_file("stats", path, [&path](const OpenDictionary& file) {
+    PageStats s = simulate_pages(file);
+    if (s.failure.failed) return report_read_failure("stats", path, s.failure);
     if (!s.problem.empty()) {
       complain("stats", path + ": " + s.problem);
       return STATUS_FAILED;

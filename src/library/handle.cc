@@ -216,3 +216,13 @@ extern "C" lexitab_status lexitab_get_info(const lexitab* dict, lexitab_info* in
   info->description = dict->info.description;
   return LEXITAB_OK;
 }
+
+extern "C" lexitab_status lexitab_read_bytes(const lexitab* dict, std::int64_t offset, void* buffer, std::size_t n,
+                                             lexitab_fault* fault) {
+  if (dict == nullptr || (buffer == nullptr && n > 0)) return fail(fault, LEXITAB_E_ARGUMENT, -1);
+  if (offset < 0) return fail(fault, LEXITAB_E_NEGATIVE_OFFSET, offset, offset);
+  if (offset > dict->size || static_cast<std::uint64_t>(dict->size - offset) < n) {
+    return fail(fault, LEXITAB_E_TRUNCATED, offset, dict->size);
+  }
+  return read_at(dict, offset, n, buffer, fault);
+}

@@ -44,6 +44,7 @@ extern "C" const char* lexitab_strerror(lexitab_status status) {
     case LEXITAB_E_CHECKSUM: return "checksum mismatch";
     case LEXITAB_E_SPACE: return "buffer too small";
     case LEXITAB_E_ORDER: return "labels not in an order that allows byte order";
+    case LEXITAB_E_ENTRY_TABLE: return "damaged entry table";
   }
   return "unknown status";
 }
@@ -101,14 +102,17 @@ extern "C" std::size_t lexitab_fault_message(const lexitab_fault* fault, char* b
       n = std::snprintf(buffer, size, "the header's description is damaged or of an unknown version (%lld)", v);
       break;
     case LEXITAB_E_CHECKSUM:
-      n = std::snprintf(buffer, size, "the %s region at offset %lld (%lld bytes) does not match its checksum",
-                        v2 == 2 ? "article" : "node", at, v);
+      n = std::snprintf(buffer, size, "the %s at offset %lld (%lld bytes) does not match its checksum",
+                        v2 == 3 ? "entry table" : v2 == 2 ? "article region" : "node region", at, v);
       break;
     case LEXITAB_E_SPACE:
       n = std::snprintf(buffer, size, "buffer of %lld bytes too small for %lld", v2, v);
       break;
     case LEXITAB_E_ORDER:
       n = std::snprintf(buffer, size, "labels of the node at offset %lld are not in an order that allows byte order: a label is a beginning of a sibling stored before it", at);
+      break;
+    case LEXITAB_E_ENTRY_TABLE:
+      n = std::snprintf(buffer, size, "the entry table is damaged at offset %lld", at);
       break;
     default:
       n = std::snprintf(buffer, size, "%s", lexitab_strerror(fault->status));

@@ -93,15 +93,19 @@ lexitab_status visit(Traversal* t, std::int32_t offset, std::size_t path_length,
   // whose head could be read.
   std::uint8_t mark = offset >= 0 && offset < t->visited.offsets ? visited_get(&t->visited, offset) : MARK_NONE;
   if (mark != MARK_NONE) {
+    int answer = LEXITAB_VISIT_CONTINUE;
     if (t->visitor->again != nullptr) {
       NodeView parent_view;
       lexitab_status status = stack_top_node(stack, &parent_view, fault);
       if (status != LEXITAB_OK) return status;
       lexitab_node parent_node;
       describe(t, parent_view, *stack_top(stack), &parent_node);
-      t->visitor->again(t->context, &parent_node, child_index, offset, mark == ON_PATH ? 1 : 0);
+      answer = t->visitor->again(t->context, &parent_node, child_index, offset, mark == ON_PATH ? 1 : 0);
     }
-    return LEXITAB_OK;
+    if (answer == LEXITAB_VISIT_STOP) return LEXITAB_STOPPED;
+    // A node on the current path is never entered again: that would go
+    // round the cycle for ever.
+    if (answer != LEXITAB_VISIT_ENTER || mark == ON_PATH) return LEXITAB_OK;
   }
   NodeView view;
   bool head_read = false;

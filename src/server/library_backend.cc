@@ -16,9 +16,10 @@
 
 #include "dictfile/header_info.h"
 #include "lexitab.h"
+#include "query/key_entries.h"
+#include "query/query_forms.h"
 #include "server/database_names.h"
 #include "server/entry_table_reader.h"
-#include "server/query_forms.h"
 #include "server/server_log.h"
 
 struct LibraryBackend::Dictionary {
@@ -265,7 +266,8 @@ DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
     result.error = std::move(why);
     return result;
   };
-  for (const std::string& form : query_forms(word, d.key_forms, deriver_)) {
+  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
+    const std::string& form = typed_or_derived.key;
     lexitab_entry entry{};
     lexitab_fault fault{};
     lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
@@ -308,7 +310,8 @@ MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::s
   const Dictionary& d = *files_.at(db);
   NameList list;
   list.limit = limit;
-  for (const std::string& form : query_forms(word, d.key_forms, deriver_)) {
+  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
+    const std::string& form = typed_or_derived.key;
     if (list.full()) break;
     lexitab_fault fault{};
     std::string why;

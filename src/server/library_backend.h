@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "server/backend.h"
 
 class LibraryBackend : public Backend {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "builder/article_source.h"
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dictd_reader.h"
 #include "builder/progress.h"
 #include "builder/tsv_reader.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dictd_reader.h"
 #include "builder/tsv_reader.h"
 

@@ -25,8 +25,9 @@ struct BrokenCase {
   std::function<Broken()> make;
 };
 
-FileImage view(const DictImage& image) {
-  return {reinterpret_cast<const unsigned char*>(image.bytes().data()), image.size()};
+// The image opened through the library, as the tools open files.
+OpenDictionary view(const DictImage& image) {
+  return OpenDictionary::memory(image.bytes().data(), image.bytes().size());
 }
 
 // A root whose children are leaves with articles, labelled as given.

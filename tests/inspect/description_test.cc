@@ -35,7 +35,7 @@ class Described : public testing::Test {
 
   unsigned char* data() { return reinterpret_cast<unsigned char*>(bytes_.data()); }
   FileImage image() { return {data(), static_cast<std::int64_t>(bytes_.size())}; }
-  CheckReport check() { return check_dictionary(image()); }
+  CheckReport check() { return check_dictionary(OpenDictionary::memory(data(), bytes_.size())); }
   // Writes the description back after a change to it, checksums made to
   // match the regions as they now are.
   void redescribe() {

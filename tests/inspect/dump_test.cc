@@ -17,7 +17,12 @@ struct DumpCase {
   bool complete;
 };
 
-FileImage view(const DictImage& image) {
+// The image opened through the library, as the tools open files.
+OpenDictionary view(const DictImage& image) {
+  return OpenDictionary::memory(image.bytes().data(), image.bytes().size());
+}
+
+FileImage bytes_of(const DictImage& image) {
   return {reinterpret_cast<const unsigned char*>(image.bytes().data()), image.size()};
 }
 
@@ -99,7 +104,7 @@ TEST_P(DumpLists, ExactlyTheEntriesALookupReaches) {
     if (p.find("listed once") == std::string::npos) continue;
     std::int32_t node = std::stoi(p.substr(p.find("node ") + 5));
     NodeView found;
-    ASSERT_EQ(view_node(view(image), node, &found), NodeProblem::none) << p;
+    ASSERT_EQ(view_node(bytes_of(image), node, &found), NodeProblem::none) << p;
     bool listed = false;
     for (const auto& e : d.entries) listed |= e.article_offset == found.article_offset;
     EXPECT_TRUE(listed) << p;

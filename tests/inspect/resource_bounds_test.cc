@@ -13,8 +13,9 @@
 
 namespace {
 
-FileImage view(const DictImage& image) {
-  return {reinterpret_cast<const unsigned char*>(image.bytes().data()), image.size()};
+// The image opened through the library, as the tools open files.
+OpenDictionary view(const DictImage& image) {
+  return OpenDictionary::memory(image.bytes().data(), image.bytes().size());
 }
 
 // A chain of `n` nodes, each the one child of the last, every

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dict_text.h"
 #include "build_fixture.h"
 #include "run_program.h"

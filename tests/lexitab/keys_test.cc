@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "run_program.h"
 
 namespace {

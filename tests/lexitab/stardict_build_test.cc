@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "build_fixture.h"
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "builder/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"

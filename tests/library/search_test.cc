@@ -239,8 +239,7 @@ void expect_cursor_covers_dump(const std::string& what, const std::string& bytes
     got.push_back(key);
   }
   bool complete = s == LEXITAB_END && got.size() < 2000;
-  FileImage image{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::int64_t>(bytes.size())};
-  for (const DumpEntry& entry : collect_entries(image).entries) {
+  for (const DumpEntry& entry : collect_entries(OpenDictionary::memory(bytes.data(), bytes.size())).entries) {
     if (!complete && (got.empty() || entry.headword > got.back())) break;
     EXPECT_TRUE(std::binary_search(got.begin(), got.end(), entry.headword))
         << what << ": dump lists '" << entry.headword << "', the cursor does not";

@@ -370,4 +370,17 @@ TEST(LibraryArguments, NullsAndUnknownFlagsAreRefusedNotFollowed) {
   lexitab_free(nullptr);
 }
 
+// A checksum fault's line names the region that does not match, the entry
+// table included.
+TEST(FaultMessage, ChecksumFaultsNameTheirRegion) {
+  const std::pair<int, const char*> regions[] = {{1, "the node region at"}, {2, "the article region at"},
+                                                 {3, "the entry table at"}};
+  for (const auto& [which, words] : regions) {
+    lexitab_fault f{LEXITAB_E_CHECKSUM, 4096, 100, which};
+    char line[256];
+    lexitab_fault_message(&f, line, sizeof line);
+    EXPECT_NE(std::string(line).find(words), std::string::npos) << line;
+  }
+}
+
 }  // namespace

@@ -77,9 +77,10 @@ void on_leave(void* context, const lexitab_node* node) {
   if (!t->open.empty()) t->open.pop_back();
 }
 
-void on_again(void* context, const lexitab_node*, int, std::int32_t, int on_path) {
+int on_again(void* context, const lexitab_node*, int, std::int32_t, int on_path) {
   auto* t = static_cast<Tally*>(context);
   ++(on_path ? t->cycles : t->second_paths);
+  return LEXITAB_VISIT_CONTINUE;
 }
 
 const lexitab_visitor kVisitor = {on_enter, on_leave, on_again};
@@ -120,8 +121,7 @@ void expect_agrees_with_check(const std::string& what, const std::string& bytes)
   ASSERT_EQ(status, LEXITAB_OK) << what;
   EXPECT_EQ(t.problem, "") << what;
   EXPECT_TRUE(t.open.empty()) << what << ": nodes entered and never left";
-  FileImage image{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::int64_t>(bytes.size())};
-  CheckReport report = check_dictionary(image, 100000);
+  CheckReport report = check_dictionary(OpenDictionary::memory(bytes.data(), bytes.size()), 100000);
   CheckTally c = tally_check(report);
   EXPECT_EQ(t.readable, report.summary.nodes) << what;
   EXPECT_EQ(t.entries, report.summary.keys) << what;  // nodes with a sound article
@@ -175,6 +175,43 @@ TEST(Traverse, HandMadeShapesAndTheCallersAnswers) {
                           nullptr, nullptr};
   EXPECT_EQ(lexitab_traverse(dict, &stop, &entered, nullptr), LEXITAB_STOPPED);
   EXPECT_EQ(entered, 1);
+  lexitab_close(dict);
+}
+
+// The again callback may have a node entered once more under the path that
+// met it again, with the nodes below it; never a node on the current path.
+TEST(Traverse, EnteringANodeAgainFollowsItUnderTheNewPath) {
+  DictImage image;
+  std::int32_t below = image.node(image.article("below"));
+  std::int32_t shared = image.node(0, {{"z", below}});
+  std::int32_t left = image.node(0, {{"s", shared}, {"up", 0}});
+  std::int32_t root = image.node(0, {{"l", left}, {"r", shared}});
+  image.put_i32(left + NODE_HEAD_SIZE + CHILD_OFFSET_SIZE, root);  // "up" goes back to the root
+  image.set_root(root);
+  lexitab* dict = nullptr;
+  ASSERT_EQ(lexitab_open_memory(image.bytes().data(), image.bytes().size(), 0, &dict, nullptr), LEXITAB_OK);
+  struct Seen {
+    std::vector<std::string> paths;  // of every node entered, in order
+    int again = 0;
+  } seen;
+  lexitab_visitor visitor = {[](void* context, const lexitab_node* node) {
+                               static_cast<Seen*>(context)->paths.emplace_back(
+                                   reinterpret_cast<const char*>(node->path), node->path_length);
+                               return LEXITAB_VISIT_CONTINUE;
+                             },
+                             nullptr,
+                             [](void* context, const lexitab_node*, int, std::int32_t, int) {
+                               ++static_cast<Seen*>(context)->again;
+                               return LEXITAB_VISIT_ENTER;  // asked of the cycle too: refused there
+                             }};
+  EXPECT_EQ(lexitab_traverse(dict, &visitor, &seen, nullptr), LEXITAB_OK);
+  EXPECT_EQ(seen.paths, (std::vector<std::string>{"", "l", "ls", "lsz", "r", "rz"}));
+  EXPECT_EQ(seen.again, 3);  // the root from "lup", the shared node from "r", the node below it from "rz"
+
+  lexitab_visitor stop = visitor;
+  stop.again = [](void*, const lexitab_node*, int, std::int32_t, int) { return LEXITAB_VISIT_STOP; };
+  Seen stopped;
+  EXPECT_EQ(lexitab_traverse(dict, &stop, &stopped, nullptr), LEXITAB_STOPPED);
   lexitab_close(dict);
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 #include "dict_image.h"
 #include "dictfile/byte_order.h"
 #include "dictfile/entry_table.h"

@@ -1,4 +1,5 @@
-// Checking a lookup's outcome against the walk over the file image.
+// Checking a lookup's outcome against the library's walk over the file's
+// bytes.
 #include "lookup_outcome.h"
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 
 #include "dictfile/exit_status.h"
 #include "dictfile/node_view.h"
-#include "inspect/image_lookup.h"
+#include "lexitab.h"
 #include "lookup/run_lookup.h"
 
 namespace {
@@ -17,6 +18,41 @@ bool starts_with(const std::string& s, std::size_t at, const char* prefix) {
 
 const char* const kDiagnostics[] = {"Error reading: ", "Error seeking: ", "Error reading node: ",
                                     "Error reading article: ", "Error walking: ", "Error allocating article: "};
+
+enum class WalkEnd {
+  reached,      // the walk ended at `node_offset`
+  bad_version,  // the lookup refuses the file
+  read_fails,   // the lookup would end with a read or seek diagnostic
+  walk_bound,   // too many empty labels in a row, or too many node bytes read
+};
+
+struct ExpectedWalk {
+  WalkEnd end = WalkEnd::read_fails;
+  std::int32_t node_offset = 0;  // the node that decides the result
+  std::int32_t matched_total = 0;
+  std::int32_t node_reads = 0;
+  std::int32_t article_offset = 0;
+};
+
+// The lookup's walk for `key` over the file's bytes, by the library.
+ExpectedWalk walk_bytes(const std::string& file_bytes, const std::string& key) {
+  ExpectedWalk walk;
+  lexitab* dict = nullptr;
+  lexitab_status opened = lexitab_open_memory(file_bytes.data(), file_bytes.size(), 0, &dict, nullptr);
+  if (opened == LEXITAB_E_VERSION) walk.end = WalkEnd::bad_version;
+  if (opened != LEXITAB_OK) return walk;
+  lexitab_walk_result r;
+  lexitab_status s = lexitab_walk(dict, key.data(), key.size(), &r, nullptr);
+  lexitab_close(dict);
+  walk.node_reads = r.node_reads;
+  if (s == LEXITAB_E_EMPTY_LABELS || s == LEXITAB_E_WALK_BUDGET) walk.end = WalkEnd::walk_bound;
+  if (s != LEXITAB_OK) return walk;
+  walk.end = WalkEnd::reached;
+  walk.node_offset = r.node_offset;
+  walk.matched_total = r.matched;
+  walk.article_offset = r.article_offset;
+  return walk;
+}
 
 }  // namespace
 
@@ -35,7 +71,7 @@ std::string lookup_outcome_problem(const std::string& file_bytes, const std::str
   std::size_t at = echo.size();
 
   FileImage image{reinterpret_cast<const unsigned char*>(file_bytes.data()), static_cast<std::int64_t>(file_bytes.size())};
-  ImageWalk walk = walk_image(image, shown_key);
+  ExpectedWalk walk = walk_bytes(file_bytes, shown_key);
   if (walk.node_reads > node_read_bound(shown_key.size())) return "the walk read more nodes than its bound";
 
   int matched = -1, reads = -1, offset = 0;
@@ -44,7 +80,7 @@ std::string lookup_outcome_problem(const std::string& file_bytes, const std::str
   if (found) {
     if (walk.end != WalkEnd::reached || matched != walk.matched_total || reads != walk.node_reads ||
         offset != walk.article_offset) {
-      return "found line disagrees with the walk over the image";
+      return "found line disagrees with the walk over the file";
     }
     at = out.find('\n', at) + 1;
   }

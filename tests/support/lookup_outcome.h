@@ -1,6 +1,6 @@
 // The outcomes a lookup may have, checked against the same walk over the
-// file's bytes (which node decides, how many bytes matched, how many nodes
-// were read) and against the article the file holds there.
+// file's bytes by the library (which node decides, how many bytes matched,
+// how many nodes were read) and against the article the file holds there.
 #pragma once
 
 #include <cstdint>

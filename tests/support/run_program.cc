@@ -202,6 +202,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool memory_caps_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }
 
+bool preload_hooks_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }
+
 bool programs_run_slowly() { return !emulator_prefix().empty() || SANITIZED_BUILD; }
 
 std::string make_scratch_dir() {

@@ -61,6 +61,11 @@ pid_t start_background_program(const std::vector<std::string>& argv, int* stdout
 // Whether RunOptions::address_space takes effect in this build.
 bool memory_caps_apply();
 
+// Whether a library preloaded into a started program (LD_PRELOAD) takes
+// effect: natively, and not beside a sanitizer's runtime, which must come
+// first.
+bool preload_hooks_apply();
+
 // Whether every program a test starts costs many times its native time:
 // under an emulator or a sanitizer. Tests that start hundreds take samples.
 bool programs_run_slowly();

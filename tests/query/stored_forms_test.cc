@@ -1,12 +1,19 @@
 // The forms a word is looked up in, and the keys a name is stored under,
-// for each set of key forms a header can name.
-#include "server/query_forms.h"
-
+// for each set of key forms a header can name (as the DICT server and the
+// query commands use them).
 #include <gtest/gtest.h>
 
 #include "dictfile/header_info.h"
+#include "query/key_entries.h"
+#include "query/query_forms.h"
 
 namespace {
+
+std::vector<std::string> forms_of(std::string_view word, std::uint32_t key_forms, KeyDeriver& deriver) {
+  std::vector<std::string> keys;
+  for (const QueryForm& f : query_forms(word, key_forms, deriver)) keys.push_back(f.key);
+  return keys;
+}
 
 constexpr std::uint32_t ALL = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED;
 const std::string kCafe = "caf\xC3\xA9", kCAFE = "CAF\xC3\x89";
@@ -34,14 +41,17 @@ TEST(QueryForms, TypedThenEachStoredFormWithoutRepeats) {
   KeyDeriver deriver;
   for (const FormsCase& c : cases) {
     if (c.needs_icu && !case_folding_available()) continue;
-    EXPECT_EQ(query_forms(c.word, c.key_forms, deriver), c.forms) << c.word << " forms " << c.key_forms;
+    EXPECT_EQ(forms_of(c.word, c.key_forms, deriver), c.forms) << c.word << " forms " << c.key_forms;
   }
 }
 
-TEST(QueryForms, WithoutCaseFoldingOnlyTheTypedForm) {
+// Without ICU a word is folded as far as ASCII goes (what ICU does there),
+// so that such a build still finds the folded keys of files built with it.
+TEST(QueryForms, WithoutCaseFoldingAsciiAlone) {
   if (case_folding_available()) GTEST_SKIP() << "this build folds case";
   KeyDeriver deriver;
-  EXPECT_EQ(query_forms("Apple", ALL, deriver), std::vector<std::string>{"Apple"});
+  EXPECT_EQ(forms_of("Apple", ALL, deriver), (std::vector<std::string>{"Apple", "apple"}));
+  EXPECT_EQ(forms_of(kCAFE, ALL, deriver), std::vector<std::string>{kCAFE});
 }
 
 struct KeyCase {

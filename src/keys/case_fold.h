@@ -1,12 +1,21 @@
 // The derived forms of a name: Unicode simple case folding, and folding
-// with diacritics removed. Both need ICU; a build without it has neither.
+// with diacritics removed, as the builder makes keys of names and as
+// queries are looked up in them. Both need ICU; a build without it derives
+// the forms of ASCII names alone (what ICU gives them too), so that queries
+// still find the folded keys of files built elsewhere.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Simple case folding of one ASCII byte: 'A' to 'Z' become 'a' to 'z';
+// other bytes stay. ASCII has no marks, so this is its unaccented form too.
+inline char fold_ascii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
 // Folds each code point of `text` to its simple case fold, so that 'Apple'
 // and 'APPLE' become 'apple'. Returns false, leaving *folded unspecified,
@@ -24,7 +33,7 @@ bool case_folding_available();
 class KeyDeriver {
  public:
   // Returns false, leaving the forms unspecified, when `name` is not valid
-  // UTF-8 or this build has no ICU.
+  // UTF-8, or is not ASCII in a build without ICU.
   bool derive(std::string_view name, std::string* folded, std::string* unaccented);
 
  private:
@@ -38,7 +47,8 @@ class KeyDeriver {
   Piece make_piece(std::int32_t c);
   bool unaccent_whole(const std::string& folded, std::string* unaccented);
 
-  std::vector<Piece> small_;  // by code point, below SMALL
+  static constexpr std::int32_t SMALL_BLOCK = 256;
+  std::vector<std::unique_ptr<std::array<Piece, SMALL_BLOCK>>> small_;  // by code point, below SMALL
   std::unordered_map<std::int32_t, Piece> large_;
   std::u16string wide_, decomposed_, kept_, composed_;
 };

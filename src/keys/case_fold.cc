@@ -1,5 +1,5 @@
 // Case folding and diacritic removal by ICU.
-#include "builder/case_fold.h"
+#include "keys/case_fold.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -57,6 +57,18 @@ bool strip_marks(const UNormalizer2* nfd, const UNormalizer2* nfc, const std::u1
   return true;
 }
 
+// Whether the code point's NFC quick check is Yes: it never combines with
+// what precedes it. Asked of the NFC normaliser, which holds its own data,
+// so that a static build takes none of ICU's data library (the general
+// property lookup would bring all of it).
+bool nfc_quick_check_yes(const UNormalizer2* nfc, UChar32 c) {
+  UChar one[U16_MAX_LENGTH];
+  int32_t n = 0;
+  U16_APPEND_UNSAFE(one, n, c);
+  UErrorCode status = U_ZERO_ERROR;
+  return unorm2_quickCheck(nfc, one, n, &status) == UNORM_YES && U_SUCCESS(status);
+}
+
 }  // namespace
 
 bool fold_case_utf8(const std::string& text, std::string* folded) {
@@ -105,7 +117,7 @@ KeyDeriver::Piece KeyDeriver::make_piece(std::int32_t c) {
   for (int32_t i = 0; i < static_cast<int32_t>(composed_.size());) {
     UChar32 k;
     U16_NEXT(composed_.data(), i, static_cast<int32_t>(composed_.size()), k);
-    if (u_getCombiningClass(k) != 0 || u_getIntPropertyValue(k, UCHAR_NFC_QUICK_CHECK) != UNORM_YES) return p;
+    if (u_getCombiningClass(k) != 0 || !nfc_quick_check_yes(nfc, k)) return p;
     char out[U8_MAX_LENGTH];
     int32_t n = 0;
     UBool error = false;
@@ -121,8 +133,15 @@ KeyDeriver::Piece KeyDeriver::make_piece(std::int32_t c) {
 
 KeyDeriver::Piece KeyDeriver::piece(std::int32_t c) {
   if (c < SMALL) {
-    if (small_.empty()) small_.assign(SMALL, Piece{{}, UNKNOWN});
-    Piece& p = small_[static_cast<std::size_t>(c)];
+    // Blocks of code points are made as they are met: a query of a few
+    // words touches one or two, a build over many scripts all of them.
+    if (small_.empty()) small_.resize(SMALL / SMALL_BLOCK);
+    auto& block = small_[static_cast<std::size_t>(c / SMALL_BLOCK)];
+    if (block == nullptr) {
+      block = std::make_unique<std::array<Piece, SMALL_BLOCK>>();
+      block->fill(Piece{{}, UNKNOWN});
+    }
+    Piece& p = (*block)[static_cast<std::size_t>(c % SMALL_BLOCK)];
     if (p.length == UNKNOWN) p = make_piece(c);
     return p;
   }
@@ -159,7 +178,7 @@ bool KeyDeriver::derive(std::string_view name, std::string* folded, std::string*
   bool alone = true;  // every code point's piece stands alone
   for (int32_t i = 0; i < length;) {
     if (s[i] < 0x80) {  // ASCII: no marks, folding is lower-casing
-      char a = static_cast<char>(s[i] >= 'A' && s[i] <= 'Z' ? s[i] + ('a' - 'A') : s[i]);
+      char a = fold_ascii(s[i]);
       folded->push_back(a);
       unaccented->push_back(a);
       ++i;

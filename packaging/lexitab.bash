@@ -1,0 +1,101 @@
+# bash completion for lexitab(1): commands, options, files, and after the
+# dictionaries of define and match, the words they hold.
+#
+# Commands and options are read from the program's own --help, so they
+# follow the program; words come from
+#   lexitab match --strategy prefix --limit N DICTIONARY... -- PREFIX
+# and are offered once a dictionary is on the command line.
+
+# How many words one completion asks the dictionaries for.
+_LEXITAB_WORD_LIMIT=${_LEXITAB_WORD_LIMIT:-100}
+
+_lexitab_commands() {
+  "$1" --help 2>/dev/null | sed -n '/^Commands:$/,/^$/{s/^  \([a-z][a-z-]*\) .*/\1/p}'
+}
+
+# The long and short options a command's --help lists.
+_lexitab_options() {
+  "$1" "$2" --help 2>/dev/null | grep -o -E '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u
+}
+
+# Adds each line of standard input to COMPREPLY, quoted for the shell.
+_lexitab_reply_lines() {
+  local line quoted
+  while IFS= read -r line; do
+    printf -v quoted '%q' "$line"
+    COMPREPLY+=("$quoted")
+  done
+}
+
+_lexitab() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local program=${COMP_WORDS[0]}
+  program=${program/#\~/$HOME}
+  COMPREPLY=()
+
+  if ((COMP_CWORD == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_commands "$program") --help --version" -- "$cur")
+    return 0
+  fi
+  local command=${COMP_WORDS[1]}
+
+  # Values of options.
+  case $command:$prev in
+    match:--strategy | match:-s)
+      mapfile -t COMPREPLY < <(compgen -W 'exact prefix fuzzy' -- "$cur")
+      return 0 ;;
+    match:--distance | match:-d)
+      mapfile -t COMPREPLY < <(compgen -W '0 1 2' -- "$cur")
+      return 0 ;;
+    match:--limit | match:-l)
+      return 0 ;;
+    build:--format | build:-f)
+      mapfile -t COMPREPLY < <(compgen -W 'tsv dictd' -- "$cur")
+      return 0 ;;
+    build:--keys | build:--name | build:--description)
+      return 0 ;;
+    build:--layout)
+      mapfile -t COMPREPLY < <(compgen -W 'pages depth-first breadth-first' -- "$cur")
+      return 0 ;;
+  esac
+
+  # Options, unless after "--".
+  local i after_dashes=0
+  for ((i = 2; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == -- ]] && after_dashes=1
+  done
+  if [[ $cur == -* && $after_dashes == 0 ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_options "$program" "$command")" -- "$cur")
+    return 0
+  fi
+
+  # After the dictionaries of define and match: their words.
+  if [[ $command == define || $command == match ]]; then
+    local dictionaries=() word
+    for ((i = 2; i < COMP_CWORD; i++)); do
+      word=${COMP_WORDS[i]}
+      case $word in
+        --strategy | -s | --distance | -d | --limit | -l) ((i++)) ;;
+        -*) ;;
+        *) [[ -f ${word/#\~/$HOME} ]] && dictionaries+=("${word/#\~/$HOME}") ;;
+      esac
+    done
+    if ((${#dictionaries[@]} > 0)) && [[ $cur != */* ]]; then
+      # The word as typed so far, without the quote it opens with and the
+      # backslashes that quote its characters (never evaluated).
+      local prefix=${cur#[\'\"]}
+      prefix=$(printf '%s' "$prefix" | sed 's/\\\(.\)/\1/g')
+      _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" \
+        "${dictionaries[@]}" -- "$prefix" 2>/dev/null)
+      ((${#COMPREPLY[@]} > 0)) && return 0
+    fi
+  fi
+
+  # Files.
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  return 0
+}
+
+complete -F _lexitab lexitab

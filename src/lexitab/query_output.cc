@@ -1,0 +1,58 @@
+// Printing definitions and matches.
+#include "lexitab/query_output.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void print_json_line(const Json& object) {
+  std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+}  // namespace
+
+std::string dictionary_name(const lexitab* dict, const std::string& path) {
+  lexitab_info info;
+  if (lexitab_get_info(dict, &info) == LEXITAB_OK && info.name != nullptr && info.name[0] != '\0') return info.name;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string ending = ".lexitab";
+  if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+    name.resize(name.size() - ending.size());
+  }
+  return name;
+}
+
+void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first) {
+  std::string head = first ? "" : "\n";
+  head += d.headword + " (" + dictionary + ")\n";
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  // The article as it stands, not copied: it can be as large as the file.
+  std::fwrite(d.article.data(), 1, d.article.size(), stdout);
+  if (d.article.empty() || d.article.back() != '\n') std::fputc('\n', stdout);
+}
+
+void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d) {
+  print_json_line(Json{{"dictionary", dictionary},
+                       {"file", path},
+                       {"key", d.key},
+                       {"form", form_name(d.form)},
+                       {"headword", d.headword},
+                       {"aliases", d.aliases},
+                       {"article", d.article}});
+}
+
+void print_match_json(const std::string& dictionary, const std::string& path, const Match& m) {
+  print_json_line(Json{{"dictionary", dictionary},
+                       {"file", path},
+                       {"key", m.key},
+                       {"match", match_kind_name(m.kind)},
+                       {"form", form_name(m.form)},
+                       {"distance", m.distance >= 0 ? Json(m.distance) : Json(nullptr)},
+                       {"headwords", m.headwords}});
+}

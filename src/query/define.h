@@ -1,0 +1,30 @@
+// What `lexitab define` and the DICT server's DEFINE give for a word: every
+// entry of a dictionary found under the word or one of its forms, each
+// entry once, with its own headword and article.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexitab.h"
+#include "query/query_forms.h"
+
+struct EntryDefinition {
+  std::string key;       // the key it was found under: one of the word's forms
+  KeyForm form;          // which form of the word that key is
+  std::string headword;  // the entry's headword (from the entry table; the key in a file without one)
+  std::vector<std::string> aliases;
+  std::string article;   // the entry's own article; in a file without an entry table, what the key shows
+};
+
+// Looks `word` up as typed, then in each form the file stores keys in
+// (query_forms), and gives the entries each key's article holds, in the
+// order they stand in it (the key's own headword's entry first), leaving out
+// entries given already: 'Apple' gives the company under 'Apple', then the
+// fruit under 'apple' (whose article holds both). A file without an entry
+// table gives what each key shows, under the key, each article record once.
+// LEXITAB_OK when something was found, LEXITAB_NOT_FOUND when nothing was,
+// or the fault that stopped it (a read, a damaged tree or entry table).
+lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault);

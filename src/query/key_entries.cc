@@ -1,0 +1,57 @@
+// Finding the entries of a key among those of its record.
+#include "query/key_entries.h"
+
+#include <string>
+#include <vector>
+
+#include "builder/utf8.h"
+#include "dictfile/entry_table.h"
+#include "dictfile/header_info.h"
+
+bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key_forms, KeyDeriver& deriver) {
+  if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0) return name == key;
+  std::string folded, unaccented;
+  if (!deriver.derive(name, &folded, &unaccented)) {
+    // A name that is not UTF-8 is stored as it stands alone; one this build
+    // cannot fold (beyond ASCII, without ICU) may be stored in any form.
+    return name == key || (!case_folding_available() && valid_utf8(name));
+  }
+  return ((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
+         ((key_forms & KEY_UNACCENTED) && unaccented == key);
+}
+
+bool entry_has_key(const unsigned char* names, std::size_t names_length, std::string_view key,
+                   std::uint32_t key_forms, KeyDeriver& deriver) {
+  std::string_view headword;
+  std::vector<std::string_view> aliases;
+  split_entry_names(names, names_length, &headword, &aliases);
+  if (name_has_key(headword, key, key_forms, deriver)) return true;
+  for (std::string_view alias : aliases) {
+    if (name_has_key(alias, key, key_forms, deriver)) return true;
+  }
+  return false;
+}
+
+lexitab_status key_entries(const lexitab* dict, std::string_view key, std::int32_t article_offset,
+                           std::uint32_t key_forms, KeyDeriver& deriver,
+                           const std::function<bool(const lexitab_headword&)>& take, lexitab_fault* fault) {
+  struct Filter {
+    std::string_view key;
+    std::uint32_t key_forms;
+    KeyDeriver* deriver;
+    const std::function<bool(const lexitab_headword&)>* take;
+    bool any = false;
+  } filter{key, key_forms, &deriver, &take};
+  lexitab_status status = lexitab_headwords(
+      dict, article_offset,
+      [](void* context, const lexitab_headword* h) {
+        auto* f = static_cast<Filter*>(context);
+        if (!entry_has_key(h->names, h->names_length, f->key, f->key_forms, *f->deriver)) return 0;
+        f->any = true;
+        return (*f->take)(*h) ? 0 : 1;
+      },
+      &filter, fault);
+  if (status == LEXITAB_OK && !filter.any) return LEXITAB_NOT_FOUND;
+  if (status == LEXITAB_STOPPED) return LEXITAB_OK;
+  return status;
+}

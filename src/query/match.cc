@@ -1,0 +1,228 @@
+// Matching a word: exact gets, merged prefix cursors, merged fuzzy searches.
+#include "query/match.h"
+
+#include <algorithm>
+#include <map>
+
+#include "query/key_entries.h"
+
+namespace {
+
+// The headwords of a key: its entries', or the key itself in a file
+// without an entry table.
+lexitab_status key_headwords(const lexitab* dict, const std::string& key, std::int32_t article_offset,
+                             std::uint32_t key_forms, KeyDeriver& deriver, std::vector<std::string>* headwords,
+                             lexitab_fault* fault) {
+  headwords->clear();
+  lexitab_status status = key_entries(
+      dict, key, article_offset, key_forms, deriver,
+      [headwords](const lexitab_headword& h) {
+        headwords->emplace_back(reinterpret_cast<const char*>(h.headword), h.headword_length);
+        return true;
+      },
+      fault);
+  if (status == LEXITAB_E_NO_DESCRIPTION || status == LEXITAB_E_DESCRIPTION || status == LEXITAB_NOT_FOUND) {
+    headwords->push_back(key);
+    return LEXITAB_OK;
+  }
+  return status;
+}
+
+// Hands matches to the sink, counting them against the limit and finding
+// their headwords when asked.
+class Giver {
+ public:
+  Giver(const lexitab* dict, std::uint32_t key_forms, KeyDeriver& deriver, const MatchOptions& options,
+        const MatchSink& sink)
+      : dict_(dict), key_forms_(key_forms), deriver_(deriver), options_(options), sink_(sink) {}
+
+  // False when no more are wanted: the limit is reached, the sink stopped,
+  // or headwords could not be read (*status says which).
+  bool give(Match m, std::int32_t article_offset) {
+    if (options_.headwords) {
+      lexitab_status s = key_headwords(dict_, m.key, article_offset, key_forms_, deriver_, &m.headwords, &fault_);
+      if (s != LEXITAB_OK) {
+        status_ = s;
+        return false;
+      }
+    }
+    ++given_;
+    if (!sink_(m)) {
+      status_ = LEXITAB_STOPPED;
+      return false;
+    }
+    return options_.limit == 0 || given_ < options_.limit;
+  }
+
+  // Keeps the first fault met while searching; the search goes on.
+  void met(lexitab_status status, const lexitab_fault& fault) {
+    if (first_fault_ == LEXITAB_OK) {
+      first_fault_ = status;
+      fault_ = fault;
+    }
+  }
+
+  lexitab_status finish(lexitab_fault* fault) const {
+    lexitab_status s = status_ != LEXITAB_OK ? status_ : first_fault_;
+    if (s != LEXITAB_OK && s != LEXITAB_STOPPED) {
+      if (fault != nullptr) *fault = fault_;
+      return s;
+    }
+    if (s == LEXITAB_STOPPED) return s;
+    return given_ > 0 ? LEXITAB_OK : LEXITAB_NOT_FOUND;
+  }
+
+ private:
+  const lexitab* dict_;
+  std::uint32_t key_forms_;
+  KeyDeriver& deriver_;
+  const MatchOptions& options_;
+  const MatchSink& sink_;
+  std::size_t given_ = 0;
+  lexitab_status status_ = LEXITAB_OK;       // why giving stopped
+  lexitab_status first_fault_ = LEXITAB_OK;  // the first fault a search met
+  lexitab_fault fault_{};
+};
+
+void match_exact(const lexitab* dict, const std::vector<QueryForm>& forms, Giver& giver) {
+  for (const QueryForm& form : forms) {
+    lexitab_entry entry;
+    lexitab_fault fault;
+    lexitab_status s = lexitab_get(dict, form.key.data(), form.key.size(), &entry, &fault);
+    if (s == LEXITAB_NOT_FOUND) continue;
+    if (s != LEXITAB_OK) {
+      giver.met(s, fault);
+      return;
+    }
+    if (!giver.give({form.key, form.form, MatchKind::exact, 0, {}}, entry.article_offset)) return;
+  }
+}
+
+// One cursor per form, merged in byte order.
+void match_prefix(const lexitab* dict, const std::vector<QueryForm>& forms, std::size_t limit, Giver& giver) {
+  struct Stream {
+    lexitab_cursor* cursor = nullptr;
+    KeyForm form;
+    bool has = false;
+    std::string key;
+    std::int32_t article_offset = 0;
+  };
+  std::vector<Stream> streams(forms.size());
+  auto advance = [&](Stream& s) {
+    s.has = false;
+    for (;;) {
+      lexitab_key k;
+      lexitab_fault fault;
+      lexitab_status status = lexitab_cursor_next(s.cursor, &k, &fault);
+      if (status == LEXITAB_END) return;
+      if (status == LEXITAB_OK) {
+        s.key.assign(reinterpret_cast<const char*>(k.key), k.key_length);
+        s.article_offset = k.entry.article_offset;
+        s.has = true;
+        return;
+      }
+      giver.met(status, fault);
+      // After these the cursor gives the same fault for ever.
+      if (status == LEXITAB_E_NOMEM || status == LEXITAB_E_WALK_BUDGET || status == LEXITAB_E_ORDER) return;
+    }
+  };
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    streams[i].form = forms[i].form;
+    lexitab_fault fault;
+    lexitab_status status = lexitab_cursor_open(dict, forms[i].key.data(), forms[i].key.size(), nullptr, 0, limit, 0,
+                                                &streams[i].cursor, &fault);
+    if (status != LEXITAB_OK) {
+      giver.met(status, fault);
+      continue;
+    }
+    advance(streams[i]);
+  }
+  for (;;) {
+    Stream* least = nullptr;
+    for (Stream& s : streams) {
+      if (s.has && (least == nullptr || s.key < least->key)) least = &s;
+    }
+    if (least == nullptr) break;
+    Match m{least->key, least->form, MatchKind::prefix, -1, {}};
+    std::int32_t article_offset = least->article_offset;
+    for (Stream& s : streams) {
+      if (s.has && s.key == m.key) advance(s);
+    }
+    if (!giver.give(std::move(m), article_offset)) break;
+  }
+  for (Stream& s : streams) lexitab_cursor_close(s.cursor);
+}
+
+// A fuzzy search per form; a key found by several keeps its least distance.
+void match_fuzzy(const lexitab* dict, const std::vector<QueryForm>& forms, int distance, std::size_t limit,
+                 Giver& giver) {
+  struct Found {
+    int distance;
+    std::size_t form;  // the first form at that distance
+    std::int32_t article_offset;
+  };
+  std::map<std::string, Found> found;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    struct Context {
+      std::map<std::string, Found>* found;
+      std::size_t form;
+    } context{&found, i};
+    lexitab_fault fault;
+    lexitab_status status = lexitab_fuzzy(
+        dict, forms[i].key.data(), forms[i].key.size(), distance, limit, 0,
+        [](void* c, const lexitab_key* k) {
+          auto* ctx = static_cast<Context*>(c);
+          std::string key(reinterpret_cast<const char*>(k->key), k->key_length);
+          auto at = ctx->found->find(key);
+          if (at == ctx->found->end()) {
+            ctx->found->emplace(std::move(key), Found{k->distance, ctx->form, k->entry.article_offset});
+          } else if (k->distance < at->second.distance) {
+            at->second.distance = k->distance;
+            at->second.form = ctx->form;
+          }
+          return 0;
+        },
+        &context, &fault);
+    if (status != LEXITAB_OK) giver.met(status, fault);
+  }
+  std::vector<std::pair<const std::string*, const Found*>> ordered;
+  for (const auto& [key, f] : found) ordered.push_back({&key, &f});
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto& a, const auto& b) { return a.second->distance < b.second->distance; });
+  for (const auto& [key, f] : ordered) {
+    if (!giver.give({*key, forms[f->form].form, MatchKind::fuzzy, f->distance, {}}, f->article_offset)) return;
+  }
+}
+
+}  // namespace
+
+lexitab_status match_word(const lexitab* dict, std::string_view word, const MatchOptions& options, KeyDeriver& deriver,
+                          const MatchSink& sink, lexitab_fault* fault) {
+  lexitab_info info;
+  lexitab_status status = lexitab_get_info(dict, &info);
+  if (status != LEXITAB_OK) return status;
+  const std::uint32_t key_forms = info.description_status == LEXITAB_OK ? info.key_forms : 0;
+  std::vector<QueryForm> forms = query_forms(word, key_forms, deriver);
+  Giver giver(dict, key_forms, deriver, options, sink);
+  switch (options.kind) {
+    case MatchKind::exact:
+      match_exact(dict, forms, giver);
+      break;
+    case MatchKind::prefix:
+      match_prefix(dict, forms, options.limit, giver);
+      break;
+    case MatchKind::fuzzy:
+      match_fuzzy(dict, forms, options.distance, options.limit, giver);
+      break;
+  }
+  return giver.finish(fault);
+}
+
+const char* match_kind_name(MatchKind kind) {
+  switch (kind) {
+    case MatchKind::exact: return "exact";
+    case MatchKind::prefix: return "prefix";
+    case MatchKind::fuzzy: return "fuzzy";
+  }
+  return "exact";
+}

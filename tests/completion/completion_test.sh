@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The bash completion of lexitab, run in bash as a shell runs it: for a
+# command line and the word under the cursor, the words it offers.
+#   completion_test.sh LEXITAB COMPLETION_SCRIPT
+set -u
+lexitab=$(realpath "$1")
+script=$(realpath "$2")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+printf 'apple\tA fruit.\nApple\tA company.\napricot\tAnother.\nbanana\tLong.\nice cream\tCold.\n' >"$dir/words.tsv"
+"$lexitab" build -q --keys exact -o "$dir/words.lexitab" "$dir/words.tsv" || exit 1
+printf 'apex\tThe top.\n' >"$dir/more.tsv"
+"$lexitab" build -q -o "$dir/more.lexitab" "$dir/more.tsv" || exit 1
+# shellcheck source=/dev/null
+source "$script" || exit 1
+cd "$dir" || exit 1
+
+failures=0
+# expect "WORDS OF THE LINE" "WHAT IS OFFERED, one per line joined by |"
+# The last word of the line is the one completed ("" for a new word).
+expect() {
+  local line=$1 wanted=$2
+  read -r -a COMP_WORDS <<<"$line"
+  [[ $line == *' ' ]] && COMP_WORDS+=("")
+  COMP_WORDS[0]=$lexitab
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _lexitab lexitab "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd '|' -)
+  if [[ $got != "$wanted" ]]; then
+    echo "FAIL: '$line': wanted '$wanted', got '$got'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "lexitab de" "define"
+expect "lexitab ma" "match"
+expect "lexitab st" "stats"
+expect "lexitab --v" "--version"
+expect "lexitab define --" "--help|--json"
+expect "lexitab match --s" "--strategy"
+expect "lexitab match --strategy f" "fuzzy"
+expect "lexitab match -d " "0|1|2"
+expect "lexitab check --st" "--strict"
+expect "lexitab define wor" "words.lexitab|words.tsv"
+expect "lexitab define words.lexitab ap" "apple|apricot"
+expect "lexitab define words.lexitab A" "Apple"
+expect "lexitab match --strategy fuzzy words.lexitab ic" "ice\\ cream"
+expect "lexitab define words.lexitab more.lexitab ap" "apex|apple|apricot"
+expect "lexitab define --json words.lexitab ba" "banana"
+expect "lexitab define words.lexitab zz" ""
+expect "lexitab define words.lexitab ./mo" "./more.lexitab|./more.tsv"
+expect "lexitab dump mo" "more.lexitab|more.tsv"
+
+if ((failures > 0)); then
+  echo "$failures completions wrong"
+  exit 1
+fi
+echo "every completion as expected"
