@@ -256,7 +256,9 @@ typedef struct lexitab_key {
  * than after come: pass the last key of one page to get the next. limit:
  * at most this many keys (0: no limit). The keys are those lexitab_get
  * finds: each is confirmed by the lookup's walk wherever labels alone do
- * not decide it. The cursor holds copies of prefix and after, its key, one
+ * not decide it. Each key comes once, even where a damaged file leads back
+ * to a node through empty labels. The cursor holds copies of prefix and
+ * after, its key, the key it gave last, one
  * small record per level of the tree, copies of the nodes on its path
  * (4 MiB at most; deeper nodes are read again), a 16 KiB read buffer and,
  * with LEXITAB_CURSOR_ARTICLES, the longest article read so far. A cursor, like a fuzzy search's pass,

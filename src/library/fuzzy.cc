@@ -64,6 +64,7 @@ lexitab_status report_entry(Search* s, TreeStack* stack, int distance, lexitab_f
   Frame* frame = stack_top(stack);
   frame->state = ENTRY_DONE;
   if (frame->article_offset == 0 || row(s, frame->path_length)[s->key_length] != distance) return LEXITAB_OK;
+  if (!stack_path_rises(stack)) return LEXITAB_OK;
   lexitab_entry entry;
   bool is_key = false;
   lexitab_status status = top_entry(stack, &entry, &is_key, fault);
@@ -76,6 +77,8 @@ lexitab_status report_entry(Search* s, TreeStack* stack, int distance, lexitab_f
     if (status != LEXITAB_OK) return pass_over(s, status, fault);
     text = s->article;
   }
+  status = stack_note_given(stack, fault);
+  if (status != LEXITAB_OK) return status;
   lexitab_key key = {stack->path, frame->path_length, entry, text, text_length, distance};
   if (s->callback(s->context, &key) != 0) return LEXITAB_STOPPED;
   ++s->found;

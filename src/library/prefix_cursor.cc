@@ -79,6 +79,7 @@ lexitab_status take_entry(lexitab_cursor* c, lexitab_key* key, bool* given, lexi
   if (c->after != nullptr && compare_bytes(c->stack.path, frame->path_length, c->after, c->after_length) <= 0) {
     return LEXITAB_OK;
   }
+  if (!stack_path_rises(&c->stack)) return LEXITAB_OK;
   lexitab_entry entry;
   bool is_key = false;
   lexitab_status status = top_entry(&c->stack, &entry, &is_key, fault);
@@ -90,6 +91,8 @@ lexitab_status take_entry(lexitab_cursor* c, lexitab_key* key, bool* given, lexi
     if (status != LEXITAB_OK) return status;
     text = c->article;
   }
+  status = stack_note_given(&c->stack, fault);
+  if (status != LEXITAB_OK) return status;
   *key = {c->stack.path, frame->path_length, entry, text, text_length, 0};
   *given = true;
   return LEXITAB_OK;

@@ -122,7 +122,30 @@ void stack_release(TreeStack* stack) {
   std::free(stack->arena);
   std::free(stack->path);
   std::free(stack->scratch);
+  std::free(stack->given);
   std::memset(stack, 0, sizeof *stack);
+}
+
+bool stack_path_rises(const TreeStack* stack) {
+  if (!stack->gave) return true;
+  std::size_t length = stack->frames[stack->depth - 1].path_length;
+  std::size_t common = length < stack->given_length ? length : stack->given_length;
+  int c = common > 0 ? std::memcmp(stack->path, stack->given, common) : 0;
+  return c > 0 || (c == 0 && length > stack->given_length);
+}
+
+lexitab_status stack_note_given(TreeStack* stack, lexitab_fault* fault) {
+  const Frame* frame = stack_top(stack);
+  std::size_t length = frame->path_length;
+  void* given = stack->given;
+  if (!grow(&given, &stack->given_capacity, length + 1, 1)) {
+    return fail(fault, LEXITAB_E_NOMEM, frame->offset, static_cast<std::int64_t>(length));
+  }
+  stack->given = static_cast<unsigned char*>(given);
+  if (length > 0) std::memcpy(stack->given, stack->path, length);
+  stack->given_length = length;
+  stack->gave = true;
+  return LEXITAB_OK;
 }
 
 lexitab_status stack_within_budget(TreeStack* stack, std::int32_t at, lexitab_fault* fault) {

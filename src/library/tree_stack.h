@@ -69,6 +69,11 @@ struct TreeStack {
   int plan_length;
   std::size_t plan_frame;
   bool plan_valid;
+  // The key given last, for searches that give keys in rising byte order.
+  unsigned char* given;
+  std::size_t given_length;
+  std::size_t given_capacity;
+  bool gave;
 };
 
 // A stack reading through a window of `window_size` bytes (at least
@@ -94,6 +99,14 @@ lexitab_status stack_reserve_path(TreeStack* stack, std::size_t length, lexitab_
 // stack->path. In byte order, a node whose labels cannot be put in byte
 // order gives LEXITAB_E_ORDER and is not pushed.
 lexitab_status stack_push(TreeStack* stack, const NodeView& node, std::size_t path_length, lexitab_fault* fault);
+
+// Whether the top frame's path lies above the key given last, so that a
+// search in byte order may give it: a node met again through a cycle of
+// empty labels (a damaged file) would give the same key once more.
+bool stack_path_rises(const TreeStack* stack);
+
+// Notes the top frame's path as the key given last.
+lexitab_status stack_note_given(TreeStack* stack, lexitab_fault* fault);
 
 // The top frame's node, reading it again when no copy was kept.
 lexitab_status stack_top_node(TreeStack* stack, NodeView* node, lexitab_fault* fault);
