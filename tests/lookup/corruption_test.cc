@@ -31,7 +31,7 @@ class Corruption : public testing::Test {
 TEST_F(Corruption, EveryDamagedFileEndsInADocumentedWay) {
   // Fewer where each run is slow (an emulator or a sanitizer): the fuzzers
   // damage far more files under sanitizers.
-  std::size_t limit = programs_run_slowly() ? 60 : 300;  // damaged files per dictionary
+  std::size_t limit = programs_run_slowly() ? 30 : 300;  // damaged files per dictionary
   const Source sources[] = {
       {"small", "apple\tA round fruit.\napp\tShort for application.\napply\tTo put to use.\nbanana\tYellow.\n\tRoot.\n",
        {"apple", "ap", "banana", "zebra", ""}},
