@@ -28,14 +28,6 @@ constexpr std::int64_t CURSOR_WINDOW = 4 * READ_PAGE;
 constexpr int ENTRY_PENDING = 0;
 constexpr int ENTRY_DONE = 1;
 
-// Byte order of two strings, unsigned, a beginning before what it begins.
-int compare_bytes(const unsigned char* a, std::size_t a_length, const unsigned char* b, std::size_t b_length) {
-  std::size_t common = a_length < b_length ? a_length : b_length;
-  int c = common > 0 ? std::memcmp(a, b, common) : 0;
-  if (c != 0) return c;
-  return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
-}
-
 unsigned char* copy_bytes(const void* bytes, std::size_t length) {
   auto* copy = static_cast<unsigned char*>(std::malloc(length > 0 ? length : 1));
   if (copy != nullptr && length > 0) std::memcpy(copy, bytes, length);

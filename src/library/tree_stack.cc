@@ -129,9 +129,7 @@ void stack_release(TreeStack* stack) {
 bool stack_path_rises(const TreeStack* stack) {
   if (!stack->gave) return true;
   std::size_t length = stack->frames[stack->depth - 1].path_length;
-  std::size_t common = length < stack->given_length ? length : stack->given_length;
-  int c = common > 0 ? std::memcmp(stack->path, stack->given, common) : 0;
-  return c > 0 || (c == 0 && length > stack->given_length);
+  return compare_bytes(stack->path, length, stack->given, stack->given_length) > 0;
 }
 
 lexitab_status stack_note_given(TreeStack* stack, lexitab_fault* fault) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "library/node_reader.h"
 
@@ -81,6 +82,14 @@ struct TreeStack {
 lexitab_status stack_init(TreeStack* stack, const lexitab* dict, ChildOrder order, std::int64_t window_size,
                           lexitab_fault* fault);
 void stack_release(TreeStack* stack);
+
+// Byte order of two strings, unsigned, a beginning before what it begins.
+inline int compare_bytes(const unsigned char* a, std::size_t a_length, const unsigned char* b, std::size_t b_length) {
+  std::size_t common = a_length < b_length ? a_length : b_length;
+  int c = common > 0 ? std::memcmp(a, b, common) : 0;
+  if (c != 0) return c;
+  return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
+}
 
 // Work done so far: node bytes loaded and read again.
 inline std::int64_t stack_work(const TreeStack* stack) {
