@@ -46,9 +46,15 @@ class Server:
         raise RuntimeError("server did not start (status %r): %r %r" % (status, stdout, log))
 
     def read_log(self):
-        """Everything the server has logged so far."""
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
+        """Everything the server has logged so far. Read with pread: the
+        server writes at the file offset it shares with self.log, so a seek
+        here would make its next lines overwrite the start of the log."""
+        text = b""
+        while True:
+            chunk = os.pread(self.log.fileno(), 1 << 20, len(text))
+            if not chunk:
+                return text.decode(errors="replace")
+            text += chunk
 
     def alive(self):
         return self.process.poll() is None
