@@ -3,31 +3,24 @@
 // entries, under which names, each key found stands for.
 #include "server/library_backend.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <unordered_set>
 
+#include "dictfile/entry_table.h"
+#include "dictfile/format.h"
 #include "dictfile/header_info.h"
 #include "lexitab.h"
 #include "query/key_entries.h"
 #include "query/query_forms.h"
 #include "server/database_names.h"
-#include "server/entry_table_reader.h"
 #include "server/server_log.h"
 
 struct LibraryBackend::Dictionary {
   std::string path;
   lexitab* dict = nullptr;
-  int fd = -1;  // the same file, for reading its entry table
-  bool has_table = false;
-  EntryTableReader table;
+  bool has_table = false;  // whether its entry table can be used
   std::uint32_t key_forms = KEY_EXACT;
   std::string name;         // from the header; may be empty
   std::string description;  // from the header; may be empty
@@ -36,19 +29,21 @@ struct LibraryBackend::Dictionary {
   Dictionary() = default;
   Dictionary(const Dictionary&) = delete;
   Dictionary& operator=(const Dictionary&) = delete;
-  ~Dictionary() {
-    lexitab_close(dict);
-    if (fd >= 0) close(fd);
-  }
+  ~Dictionary() { lexitab_close(dict); }
 };
 
 namespace {
 
 using Dictionary = LibraryBackend::Dictionary;
 
-// Attempts at opening a file and its handle on the same file, should it be
-// replaced between the two opens.
-constexpr int OPEN_ATTEMPTS = 3;
+// An entry whose article an article record holds.
+struct RecordEntry {
+  std::uint32_t entry = 0;           // its row in the table
+  std::uint32_t start = 0;           // where its article begins in the record's text
+  std::uint32_t article_length = 0;  // its article's bytes from there
+  std::string headword;
+  std::vector<std::string> aliases;
+};
 
 std::string fault_text(const lexitab_fault& fault) {
   char message[256];
@@ -64,42 +59,65 @@ std::string key_form_names(std::uint32_t forms) {
   return names;
 }
 
-// Opens `path` as a dictionary: its liblexitab handle, and a descriptor on
-// the very same file for its entry table. Warnings (a description or
-// entry table that cannot be used) go to *warning.
+// Whether the entry table's head lies where the description says and its
+// counts add up to its length: asked of the first article record, the
+// library checks the head before anything else, and names the table's own
+// offset when it fails. Damage further in is met, and reported, by the
+// request that reads it.
+bool table_head_sound(const lexitab* dict, const lexitab_info& info, std::string* why) {
+  lexitab_fault fault{};
+  lexitab_status s = lexitab_headwords(
+      dict, info.article_region_offset, [](void*, const lexitab_headword*) { return 1; }, nullptr, &fault);
+  if (s == LEXITAB_E_ENTRY_TABLE && fault.offset == info.entry_table_offset) {
+    *why = fault_text(fault);
+    return false;
+  }
+  return true;
+}
+
+// The entries whose articles the record at `record` holds, in the order
+// they stand in it. None when the table names none, or more than
+// RECORD_ENTRIES_MAX. False, with the library's reason in *error, when the
+// table or the record is damaged.
+bool record_entries(const lexitab* dict, std::int32_t record, std::vector<RecordEntry>* entries, std::string* error) {
+  entries->clear();
+  lexitab_fault fault{};
+  lexitab_status s = lexitab_headwords(
+      dict, record,
+      [](void* context, const lexitab_headword* h) {
+        auto* out = static_cast<std::vector<RecordEntry>*>(context);
+        if (out->size() == RECORD_ENTRIES_MAX) return 1;
+        std::string_view headword;
+        std::vector<std::string_view> aliases;
+        split_entry_names(h->names, h->names_length, &headword, &aliases);
+        RecordEntry& e = out->emplace_back();
+        e.entry = h->entry;
+        e.start = static_cast<std::uint32_t>(h->text_offset - h->article_offset - ARTICLE_LENGTH_SIZE);
+        e.article_length = h->text_length;
+        e.headword = std::string(headword);
+        e.aliases.assign(aliases.begin(), aliases.end());
+        return 0;
+      },
+      entries, &fault);
+  if (s == LEXITAB_STOPPED) {
+    entries->clear();
+    return true;
+  }
+  if (s == LEXITAB_OK || s == LEXITAB_NOT_FOUND) return true;
+  *error = fault_text(fault);
+  return false;
+}
+
+// Opens `path` as a dictionary. Warnings (a description or entry table
+// that cannot be used) go to *warning.
 std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
                                             std::string* warning) {
   auto d = std::make_unique<Dictionary>();
   d->path = path;
-  for (int attempt = 0;; ++attempt) {
-    d->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat opened {};
-    if (d->fd >= 0 && fstat(d->fd, &opened) != 0) {
-      close(d->fd);
-      d->fd = -1;
-    }
-    lexitab_fault fault{};
-    lexitab_status s = lexitab_open(path.c_str(), flags, &d->dict, &fault);
-    if (s != LEXITAB_OK) {
-      *error = path + ": " + fault_text(fault);
-      return nullptr;
-    }
-    if (d->fd < 0) {
-      *error = path + ": cannot open the file: " + std::strerror(errno);
-      return nullptr;
-    }
-    // The handle was opened after the descriptor: the same file unless the
-    // path names another one now.
-    struct stat now {};
-    if (stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) break;
-    if (attempt + 1 == OPEN_ATTEMPTS) {
-      *error = path + ": the file was replaced while it was opened, " + std::to_string(OPEN_ATTEMPTS) + " times";
-      return nullptr;
-    }
-    lexitab_close(d->dict);
-    d->dict = nullptr;
-    close(d->fd);
-    d->fd = -1;
+  lexitab_fault fault{};
+  if (lexitab_open(path.c_str(), flags, &d->dict, &fault) != LEXITAB_OK) {
+    *error = path + ": " + fault_text(fault);
+    return nullptr;
   }
 
   lexitab_info info{};
@@ -113,7 +131,7 @@ std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
     std::string why;
     if (info.entry_table_length == 0) {
       *warning = path + ": no entry table: keys stand for headwords";
-    } else if (d->table.open(d->fd, {info.entry_table_offset, info.entry_table_length}, info.file_size, &why)) {
+    } else if (table_head_sound(d->dict, info, &why)) {
       d->has_table = true;
     } else {
       *warning = path + ": " + why + "; keys stand for headwords";
@@ -157,7 +175,7 @@ bool key_entries(const Dictionary& d, KeyDeriver& deriver, std::string_view key,
                  std::vector<RecordEntry>* entries, std::string* error) {
   entries->clear();
   if (!d.has_table) return true;
-  if (!d.table.entries_of_record(record, entries, error)) return false;
+  if (!record_entries(d.dict, record, entries, error)) return false;
   auto stored_under_key = [&](const RecordEntry& e) {
     if (name_has_key(e.headword, key, d.key_forms, deriver)) return true;
     return std::any_of(e.aliases.begin(), e.aliases.end(),

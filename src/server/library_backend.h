@@ -45,3 +45,9 @@ class LibraryBackend : public Backend {
 // The most keys a prefix MATCH reads per form of the word, for each name
 // it may give: keys of one entry (its forms, its aliases) give one name.
 constexpr std::size_t PREFIX_KEYS_PER_NAME = 16;
+
+// The most entries of one record whose names are read: when byte-identical
+// articles of more entries than this share one record, a key of theirs
+// stands for its own name, so that no request reads the names of a whole
+// dictionary.
+constexpr std::size_t RECORD_ENTRIES_MAX = 1024;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,10 +225,8 @@ lexitab_info info_of(const std::string& path) {
 TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
   struct Damage {
     const char* what;
-    // Changes the table's bytes (its whole region) and says what the error holds.
+    // Changes the table's bytes (its whole region).
     void (*apply)(std::string& table, const EntryTableHead& head);
-    const char* error;
-    bool names_read;  // whether MATCH, which reads names but no articles, meets the damage
   };
   const Damage damages[] = {
       {"pieces name entries past the last",
@@ -237,22 +236,19 @@ TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
                                                         PIECE_ROW_SIZE * i + 8]);
            encode_i32le(p, 0x7FFFFFF0);
          }
-       },
-       "names entry", true},
+       }},
       {"articles longer than their records",
        [](std::string& t, const EntryTableHead& head) {
          for (std::uint32_t i = 0; i < head.entry_count; ++i) {
            encode_i32le(reinterpret_cast<unsigned char*>(&t[ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * i + 8]), 100000);
          }
-       },
-       "runs past its record", false},
+       }},
       {"names outside the text",
        [](std::string& t, const EntryTableHead& head) {
          for (std::uint32_t i = 0; i < head.entry_count; ++i) {
            encode_i32le(reinterpret_cast<unsigned char*>(&t[ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * i]), 0x10000000);
          }
-       },
-       "lie outside its text", true},
+       }},
   };
   std::string path = build("fruit", kWords);
   const std::string good = read_file(path);
@@ -268,16 +264,19 @@ TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
     LibraryBackend backend;
     std::string error;
     ASSERT_TRUE(backend.open({path}, &error)) << d.what << ": " << error;
+    // Both name the damaged row, which lies inside the table.
+    auto names_a_row = [&](const std::string& message) {
+      const std::string prefix = "the entry table is damaged at offset ";
+      if (message.rfind(prefix, 0) != 0) return false;
+      long long at = std::atoll(message.c_str() + prefix.size());
+      return at > info.entry_table_offset && at < info.entry_table_offset + info.entry_table_length;
+    };
     DefineResult r = backend.define(0, "foo");
     EXPECT_TRUE(r.definitions.empty()) << d.what;
-    EXPECT_NE(r.error.find(d.error), std::string::npos) << d.what << ": " << r.error;
+    EXPECT_TRUE(names_a_row(r.error)) << d.what << ": " << r.error;
     MatchResult m = backend.match(0, MatchStrategy::prefix, "", 1000);
-    if (d.names_read) {
-      EXPECT_TRUE(m.keys.empty()) << d.what;
-      EXPECT_NE(m.error.find(d.error), std::string::npos) << d.what << ": " << m.error;
-    } else {
-      EXPECT_EQ(m.error, "") << d.what;
-    }
+    EXPECT_TRUE(m.keys.empty()) << d.what;
+    EXPECT_TRUE(names_a_row(m.error)) << d.what << ": " << m.error;
   }
 }
 
@@ -297,9 +296,13 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
   const Damage damages[] = {
       {"one more entry than the region holds",
        [](unsigned char* t, const EntryTableHead& head) { encode_i32le(t, static_cast<std::int32_t>(head.entry_count + 1)); }},
-      {"the first piece's record after every other",
+      {"one more piece than the region holds",
        [](unsigned char* t, const EntryTableHead& head) {
-         encode_i32le(t + ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * head.entry_count, 0x7FFFFFF0);
+         encode_i32le(t + 4, static_cast<std::int32_t>(head.piece_count + 1));
+       }},
+      {"a text area one byte short",
+       [](unsigned char* t, const EntryTableHead& head) {
+         encode_i32le(t + 8, static_cast<std::int32_t>(head.text_length - 1));
        }},
   };
   std::string path = build("many", tsv, {"--keys", "exact"});
@@ -321,6 +324,46 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
     EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0000"),
               (Names{"a00000", "a00001", "a00002", "a00003", "a00004", "a00005", "a00006", "a00007", "a00008", "a00009"}))
         << d.what;
+  }
+
+  // Pieces out of the order of their records are not seen at start: a
+  // search among them may miss a key's entries, and the key then stands
+  // for its own name, but every alias still gives its own article.
+  std::string bytes = good;
+  auto* table = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.entry_table_offset)]);
+  encode_i32le(table + ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * decode_entry_table_head(table).entry_count, 0x7FFFFFF0);
+  write_file(path, bytes);
+  LibraryBackend unordered;
+  ASSERT_TRUE(unordered.open({path}, &error)) << error;
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(word, sizeof word, "k%05d", i);
+    std::snprintf(alias, sizeof alias, "a%05d", i);
+    DefineResult r = unordered.define(0, alias);
+    ASSERT_EQ(r.error, "") << alias;
+    ASSERT_EQ(r.definitions.size(), 1u) << alias;
+    EXPECT_TRUE(r.definitions[0].headword == word || r.definitions[0].headword == alias) << r.definitions[0].headword;
+    EXPECT_EQ(r.definitions[0].text, "Article " + std::to_string(i) + ".") << alias;
+  }
+}
+
+TEST_F(LibraryBackendTest, NamesAreReadForAtMostRecordEntriesMaxEntriesOfOneRecord) {
+  // Entries with byte-identical articles share one record. Up to the
+  // limit, an alias gives its entry's headword; past it, no names are read
+  // and the alias stands for itself.
+  for (std::size_t count : {RECORD_ENTRIES_MAX, RECORD_ENTRIES_MAX + 1}) {
+    std::string tsv;
+    char word[32];
+    for (std::size_t i = 0; i < count; ++i) {
+      std::snprintf(word, sizeof word, "w%05zu", i);
+      tsv += std::string(word) + "\tThe same.\n";
+    }
+    tsv += "alias\t\\=w00007\n";
+    LibraryBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.open({build("same", tsv, {"--keys", "exact"})}, &error)) << error;
+    const std::string expected = count <= RECORD_ENTRIES_MAX ? "w00007" : "alias";
+    EXPECT_EQ(define(backend, "alias"), (Defs{{expected, "The same."}})) << count << " entries";
+    EXPECT_EQ(match(backend, MatchStrategy::exact, "alias"), Names{"alias"}) << count << " entries";
   }
 }
 
