@@ -93,6 +93,13 @@ typedef struct lexitab lexitab;
  * plus a table of 8 bytes per 4 KiB of file from calloc (for a large file,
  * zero pages that take memory only where a page is kept). */
 #define LEXITAB_OPEN_KEEP_NODES 2u
+/* Read the entry table's list of pieces once at open and keep the record
+ * of every 256th piece (4 bytes per 3 KiB of the list, from malloc), so
+ * that lexitab_headwords finds a record's pieces with one read instead of
+ * a search: for servers, which answer many requests from one handle. A
+ * list that is damaged or out of order is not indexed, and never makes the
+ * open fail; lexitab_headwords then searches as without this flag. */
+#define LEXITAB_OPEN_INDEX_ENTRIES 4u
 
 /* Opens the file at path: reads and checks its 1024-byte header (the
  * version must be 1.0) and its description. Allocates the handle (about

@@ -119,7 +119,7 @@ lexitab* new_handle() {
   return dict;
 }
 
-constexpr unsigned KNOWN_FLAGS = LEXITAB_OPEN_ANY_VERSION | LEXITAB_OPEN_KEEP_NODES;
+constexpr unsigned KNOWN_FLAGS = LEXITAB_OPEN_ANY_VERSION | LEXITAB_OPEN_KEEP_NODES | LEXITAB_OPEN_INDEX_ENTRIES;
 
 // The page slots of LEXITAB_OPEN_KEEP_NODES, all empty. Large tables come
 // as zero pages that cost memory only where a page is kept.
@@ -153,6 +153,7 @@ extern "C" lexitab_status lexitab_open(const char* path, unsigned flags, lexitab
     dict->size = static_cast<std::int64_t>(info.st_size);
     status = take_header(dict, flags, fault);
     if (status == LEXITAB_OK && (flags & LEXITAB_OPEN_KEEP_NODES) != 0) status = make_page_slots(dict, fault);
+    if (status == LEXITAB_OK && (flags & LEXITAB_OPEN_INDEX_ENTRIES) != 0) index_entry_pieces(dict);
   }
   if (status != LEXITAB_OK) {
     lexitab_close(dict);
@@ -177,6 +178,7 @@ extern "C" lexitab_status lexitab_open_memory(const void* data, std::size_t size
     lexitab_close(dict);
     return status;
   }
+  if ((flags & LEXITAB_OPEN_INDEX_ENTRIES) != 0) index_entry_pieces(dict);
   *out = dict;
   return LEXITAB_OK;
 }
@@ -190,6 +192,7 @@ extern "C" void lexitab_close(lexitab* dict) {
     page = next;
   }
   std::free(dict->kept_pages);
+  std::free(dict->block_records);
   std::free(dict);
 }
 

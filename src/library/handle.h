@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dictfile/entry_rows.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"
 #include "lexitab.h"
@@ -32,7 +33,23 @@ struct lexitab {
   DictHeader header;
   HeaderInfo info;
   lexitab_status description_status;
+  // With LEXITAB_OPEN_INDEX_ENTRIES: the record of the first piece of each
+  // block of PIECE_BLOCK pieces of the entry table, in order, and the
+  // table's head; null when the table was not indexed.
+  std::int32_t* block_records;
+  std::uint32_t block_count;
+  EntryTableHead entry_head;
 };
+
+// Rows of the entry table's piece list read at once when a record's pieces
+// are gathered: 3 KiB.
+constexpr std::uint32_t PIECE_BLOCK = 256;
+
+// Fills the handle's block_records from the entry table, when the
+// description names one whose counts add up and whose pieces are in the
+// order of their records; leaves it null otherwise, or when memory or a
+// read fails (searches then go without it).
+void index_entry_pieces(lexitab* dict);
 
 // Records a fault and returns its status; `fault` may be null.
 lexitab_status fail(lexitab_fault* fault, lexitab_status status, std::int64_t offset, std::int64_t value = 0,

@@ -1,6 +1,7 @@
 // The entries behind an article record, from the entry table: its pieces
 // are sorted by record, so a binary search by the record's offset finds
 // them, and each names its entry's row.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,9 +10,6 @@
 #include "library/walk.h"
 
 namespace {
-
-// Piece rows read at once when the search has narrowed to them.
-constexpr std::uint32_t PIECE_BLOCK = 256;
 
 struct Table {
   const lexitab* dict;
@@ -27,6 +25,10 @@ lexitab_status locate_table(const lexitab* dict, Table* table, lexitab_fault* fa
     return fail(fault, dict->description_status, HEADER_EXT_VERSION_AT, dict->info.ext_version);
   }
   const FileRegion& region = dict->info.regions[REGION_ENTRIES];
+  if (dict->block_records != nullptr) {  // read and checked when the handle was opened
+    *table = {dict, region.offset, dict->entry_head};
+    return LEXITAB_OK;
+  }
   if (region.offset < DICT_HEADER_SIZE || region.length < ENTRY_TABLE_HEAD_SIZE || region.offset > dict->size ||
       dict->size - region.offset < region.length) {
     return damaged(fault, region.offset);
@@ -59,6 +61,15 @@ lexitab_status read_piece(const Table& table, std::uint32_t i, PieceRow* piece, 
 lexitab_status first_piece(const Table& table, std::int32_t record, unsigned char* block, std::uint32_t* index,
                            std::uint32_t* block_start, std::uint32_t* block_rows, lexitab_fault* fault) {
   std::uint32_t lo = 0, hi = table.head.piece_count;
+  if (table.dict->block_records != nullptr) {
+    // The first piece not below the record lies in the last block whose
+    // first piece is below it, or starts the next block.
+    const std::int32_t* first = table.dict->block_records;
+    const std::uint32_t next =
+        static_cast<std::uint32_t>(std::lower_bound(first, first + table.dict->block_count, record) - first);
+    lo = next == 0 ? 0 : (next - 1) * PIECE_BLOCK;
+    hi = lo;
+  }
   const FileRegion& articles = table.dict->info.regions[REGION_ARTICLES];
   std::int64_t below = articles.offset, above = std::int64_t{articles.offset} + articles.length;  // around [lo, hi)
   bool bisect = false;
@@ -133,6 +144,36 @@ lexitab_status give_entry(const Table& table, const PieceRow& piece, std::uint32
 }
 
 }  // namespace
+
+void index_entry_pieces(lexitab* dict) {
+  Table table{};
+  if (locate_table(dict, &table, nullptr) != LEXITAB_OK || table.head.piece_count == 0) return;
+  // Blocks read at once: 63 KiB.
+  constexpr std::uint32_t BLOCKS_PER_READ = 21;
+  const std::uint32_t count = (table.head.piece_count + PIECE_BLOCK - 1) / PIECE_BLOCK;
+  auto* records = static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t) * count));
+  auto* chunk = static_cast<unsigned char*>(std::malloc(std::size_t{BLOCKS_PER_READ} * PIECE_BLOCK * PIECE_ROW_SIZE));
+  bool sound = records != nullptr && chunk != nullptr;
+  for (std::uint32_t b = 0; sound && b < count; b += BLOCKS_PER_READ) {
+    const std::uint32_t at = b * PIECE_BLOCK;
+    const std::uint32_t rows = std::min(BLOCKS_PER_READ * PIECE_BLOCK, table.head.piece_count - at);
+    sound = read_at(dict, piece_at(table, at), std::size_t{rows} * PIECE_ROW_SIZE, chunk, nullptr) == LEXITAB_OK;
+    for (std::uint32_t i = 0; sound && i < rows; i += PIECE_BLOCK) {
+      const std::int32_t first = decode_piece_row(chunk + std::size_t{i} * PIECE_ROW_SIZE).record;
+      const std::uint32_t k = b + i / PIECE_BLOCK;
+      sound = k == 0 || records[k - 1] <= first;
+      records[k] = first;
+    }
+  }
+  std::free(chunk);
+  if (!sound) {
+    std::free(records);
+    return;
+  }
+  dict->block_records = records;
+  dict->block_count = count;
+  dict->entry_head = table.head;
+}
 
 extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t article_offset,
                                             lexitab_headword_callback callback, void* context, lexitab_fault* fault) {

@@ -115,7 +115,9 @@ std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
   auto d = std::make_unique<Dictionary>();
   d->path = path;
   lexitab_fault fault{};
-  if (lexitab_open(path.c_str(), flags, &d->dict, &fault) != LEXITAB_OK) {
+  // The server answers many requests from one handle: the entry table's
+  // pieces are indexed once, so that a record's are found with one read.
+  if (lexitab_open(path.c_str(), flags | LEXITAB_OPEN_INDEX_ENTRIES, &d->dict, &fault) != LEXITAB_OK) {
     *error = path + ": " + fault_text(fault);
     return nullptr;
   }

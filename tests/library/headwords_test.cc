@@ -108,20 +108,61 @@ TEST(Headwords, EveryHeadwordOfALargeDictionary) {
     ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dir + "/d.lexitab", dir + "/in.tsv"})
                   .status,
               0);
-    lexitab* dict = nullptr;
-    ASSERT_EQ(lexitab_open((dir + "/d.lexitab").c_str(), 0, &dict, nullptr), LEXITAB_OK);
-    for (std::size_t i = 0; i < words.size(); i += 7) {
-      lexitab_entry entry;
-      ASSERT_EQ(lexitab_get(dict, words[i].data(), words[i].size(), &entry, nullptr), LEXITAB_OK) << words[i];
-      Collected got;
-      ASSERT_EQ(headwords_of(dict, entry.article_offset, &got, nullptr), LEXITAB_OK) << words[i];
-      bool found = false;
-      for (const Found& f : got.found) found = found || f.headword == words[i];
-      EXPECT_TRUE(found) << words[i] << (skewed ? " skewed" : " even");
+    // Searched, and found through the index of the piece list, which has
+    // 24 blocks here.
+    for (unsigned flags : {0u, unsigned{LEXITAB_OPEN_INDEX_ENTRIES}}) {
+      lexitab* dict = nullptr;
+      ASSERT_EQ(lexitab_open((dir + "/d.lexitab").c_str(), flags, &dict, nullptr), LEXITAB_OK);
+      for (std::size_t i = 0; i < words.size(); i += 7) {
+        lexitab_entry entry;
+        ASSERT_EQ(lexitab_get(dict, words[i].data(), words[i].size(), &entry, nullptr), LEXITAB_OK) << words[i];
+        Collected got;
+        ASSERT_EQ(headwords_of(dict, entry.article_offset, &got, nullptr), LEXITAB_OK) << words[i];
+        bool found = false;
+        for (const Found& f : got.found) found = found || f.headword == words[i];
+        EXPECT_TRUE(found) << words[i] << (skewed ? " skewed" : " even") << ", flags " << flags;
+      }
+      lexitab_close(dict);
     }
-    lexitab_close(dict);
     remove_tree(dir);
   }
+}
+
+// A piece list out of the order of its records is not indexed: a handle
+// opened to index it answers as one that searches.
+TEST(Headwords, AnUnorderedPieceListIsSearchedAsWithoutTheIndex) {
+  std::string dir = make_scratch_dir();
+  std::string tsv;
+  for (int i = 0; i < 1000; ++i) tsv += "w" + std::to_string(i) + "\tArticle " + std::to_string(i) + ".\n";
+  write_file(dir + "/in.tsv", tsv);
+  ASSERT_EQ(
+      run_program({LEXITAB_BINARY, "build", "-q", "--keys", "exact", "-o", dir + "/d.lexitab", dir + "/in.tsv"}).status, 0);
+  std::string bytes = read_file(dir + "/d.lexitab");
+  HeaderInfo info{};
+  ASSERT_EQ(decode_header_info(reinterpret_cast<const unsigned char*>(bytes.data()), &info), HeaderInfoProblem::none);
+  auto* table = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.regions[REGION_ENTRIES].offset)]);
+  // The first piece of the second block names a record before every other.
+  encode_piece_row(table + piece_rows_at(decode_entry_table_head(table)) + PIECE_ROW_SIZE * 256, {1, 0, 0});
+  lexitab *searched = nullptr, *indexed = nullptr;
+  ASSERT_EQ(lexitab_open_memory(bytes.data(), bytes.size(), 0, &searched, nullptr), LEXITAB_OK);
+  ASSERT_EQ(lexitab_open_memory(bytes.data(), bytes.size(), LEXITAB_OPEN_INDEX_ENTRIES, &indexed, nullptr), LEXITAB_OK);
+  int answered = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string word = "w" + std::to_string(i);
+    lexitab_entry entry;
+    ASSERT_EQ(lexitab_get(searched, word.data(), word.size(), &entry, nullptr), LEXITAB_OK) << word;
+    Collected a, b;
+    lexitab_status sa = headwords_of(searched, entry.article_offset, &a, nullptr);
+    lexitab_status sb = headwords_of(indexed, entry.article_offset, &b, nullptr);
+    ASSERT_EQ(sa, sb) << word;
+    ASSERT_EQ(a.found.size(), b.found.size()) << word;
+    for (std::size_t k = 0; k < a.found.size(); ++k) EXPECT_EQ(a.found[k].names, b.found[k].names) << word;
+    answered += sa == LEXITAB_OK;
+  }
+  EXPECT_GT(answered, 900) << "most records are still found";
+  lexitab_close(searched);
+  lexitab_close(indexed);
+  remove_tree(dir);
 }
 
 // A file made byte by byte: two records, one entry ("one", alias "uno")
