@@ -139,6 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!problem.empty()) broken("the lookup and the library on memory disagree: " + problem + "\n" + run.out);
   if (opened != LEXITAB_OK) return 0;
   expect_headwords_inside(dict, key, file.size());
+  // The same through an index of the entry table's pieces.
+  lexitab* indexed = nullptr;
+  if (lexitab_open_memory(file.data(), file.size(), LEXITAB_OPEN_INDEX_ENTRIES, &indexed, nullptr) != LEXITAB_OK) {
+    broken("a file that opens does not open with its entry table indexed");
+  }
+  expect_headwords_inside(indexed, key, file.size());
+  lexitab_close(indexed);
 
   expect_cursor_order(dict, key.substr(0, key.size() / 2));
   FuzzyCheck fuzzy;
