@@ -25,11 +25,13 @@ lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int
 }  // namespace
 
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault) {
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                           const DefineOptions& options) {
   lexitab_info info;
   lexitab_status status = lexitab_get_info(dict, &info);
   if (status != LEXITAB_OK) return status;
-  bool described = info.description_status == LEXITAB_OK;
+  const bool described = info.description_status == LEXITAB_OK;
+  const bool by_entry = described && options.entry_table;
   std::set<std::uint32_t> entries_given;
   std::set<std::int32_t> records_given;
   std::size_t before = definitions->size();
@@ -38,7 +40,7 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
     status = lexitab_get(dict, form.key.data(), form.key.size(), &entry, fault);
     if (status == LEXITAB_NOT_FOUND) continue;
     if (status != LEXITAB_OK) return status;
-    if (described) {
+    if (by_entry) {
       lexitab_status read = LEXITAB_OK;
       status = key_entries(
           dict, form.key, entry.article_offset, info.key_forms, deriver,
@@ -55,7 +57,7 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
             definitions->push_back(std::move(d));
             return true;
           },
-          fault);
+          fault, options.max_record_entries);
       if (read != LEXITAB_OK) return read;
       if (status == LEXITAB_OK) continue;
       if (status != LEXITAB_NOT_FOUND) return status;

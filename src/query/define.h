@@ -3,6 +3,7 @@
 // entry once, with its own headword and article.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,16 @@ struct EntryDefinition {
 // table gives what each key shows, under the key, each article record once.
 // LEXITAB_OK when something was found, LEXITAB_NOT_FOUND when nothing was,
 // or the fault that stopped it (a read, a damaged tree or entry table).
+//
+// A server passes what it knows of the file at start: `entry_table` false
+// when the table cannot be used (each key then shows its whole record), and
+// a bound on the entries of one record whose names a request reads
+// (key_entries).
+struct DefineOptions {
+  bool entry_table = true;
+  std::size_t max_record_entries = 0;  // 0: no limit
+};
+
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault);
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                           const DefineOptions& options = {});

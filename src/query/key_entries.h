@@ -26,8 +26,12 @@ bool entry_has_key(const unsigned char* names, std::size_t names_length, std::st
 
 // Calls `take` for each entry of the key's record (at article_offset) that
 // is stored under `key`, in the order the record holds them; `take` returns
-// false to stop. LEXITAB_NOT_FOUND when none is; the library's status
-// otherwise (LEXITAB_E_NO_DESCRIPTION for a file without an entry table).
+// false to stop. LEXITAB_NOT_FOUND when none is, or when the record holds
+// more than `max_record_entries` entries (0: no limit; a server's bound on
+// the names one request reads, for a record that byte-identical articles
+// of many entries share); the library's status otherwise
+// (LEXITAB_E_NO_DESCRIPTION for a file without an entry table).
 lexitab_status key_entries(const lexitab* dict, std::string_view key, std::int32_t article_offset,
                            std::uint32_t key_forms, KeyDeriver& deriver,
-                           const std::function<bool(const lexitab_headword&)>& take, lexitab_fault* fault);
+                           const std::function<bool(const lexitab_headword&)>& take, lexitab_fault* fault,
+                           std::size_t max_record_entries = 0);

@@ -3,15 +3,14 @@
 // entries, under which names, each key found stands for.
 #include "server/library_backend.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <unordered_set>
 
 #include "dictfile/entry_table.h"
-#include "dictfile/format.h"
 #include "dictfile/header_info.h"
 #include "lexitab.h"
+#include "query/define.h"
 #include "query/key_entries.h"
 #include "query/query_forms.h"
 #include "server/database_names.h"
@@ -35,15 +34,6 @@ struct LibraryBackend::Dictionary {
 namespace {
 
 using Dictionary = LibraryBackend::Dictionary;
-
-// An entry whose article an article record holds.
-struct RecordEntry {
-  std::uint32_t entry = 0;           // its row in the table
-  std::uint32_t start = 0;           // where its article begins in the record's text
-  std::uint32_t article_length = 0;  // its article's bytes from there
-  std::string headword;
-  std::vector<std::string> aliases;
-};
 
 std::string fault_text(const lexitab_fault& fault) {
   char message[256];
@@ -73,39 +63,6 @@ bool table_head_sound(const lexitab* dict, const lexitab_info& info, std::string
     return false;
   }
   return true;
-}
-
-// The entries whose articles the record at `record` holds, in the order
-// they stand in it. None when the table names none, or more than
-// RECORD_ENTRIES_MAX. False, with the library's reason in *error, when the
-// table or the record is damaged.
-bool record_entries(const lexitab* dict, std::int32_t record, std::vector<RecordEntry>* entries, std::string* error) {
-  entries->clear();
-  lexitab_fault fault{};
-  lexitab_status s = lexitab_headwords(
-      dict, record,
-      [](void* context, const lexitab_headword* h) {
-        auto* out = static_cast<std::vector<RecordEntry>*>(context);
-        if (out->size() == RECORD_ENTRIES_MAX) return 1;
-        std::string_view headword;
-        std::vector<std::string_view> aliases;
-        split_entry_names(h->names, h->names_length, &headword, &aliases);
-        RecordEntry& e = out->emplace_back();
-        e.entry = h->entry;
-        e.start = static_cast<std::uint32_t>(h->text_offset - h->article_offset - ARTICLE_LENGTH_SIZE);
-        e.article_length = h->text_length;
-        e.headword = std::string(headword);
-        e.aliases.assign(aliases.begin(), aliases.end());
-        return 0;
-      },
-      entries, &fault);
-  if (s == LEXITAB_STOPPED) {
-    entries->clear();
-    return true;
-  }
-  if (s == LEXITAB_OK || s == LEXITAB_NOT_FOUND) return true;
-  *error = fault_text(fault);
-  return false;
 }
 
 // Opens `path` as a dictionary. Warnings (a description or entry table
@@ -167,27 +124,6 @@ void describe(const Dictionary& d, DatabaseInfo* info) {
   info->info += "\n\n" + info->name + ": " + d.facts + "\n";
 }
 
-// The entries of the record a key shows that are stored under that key:
-// a record of byte-identical articles also holds entries stored under
-// other keys. None when the file has no usable entry table, or the table
-// names none under this key (a file whose keys were folded by another
-// version of Unicode, say): the key then stands for its record's one
-// headword.
-bool key_entries(const Dictionary& d, KeyDeriver& deriver, std::string_view key, std::int32_t record,
-                 std::vector<RecordEntry>* entries, std::string* error) {
-  entries->clear();
-  if (!d.has_table) return true;
-  if (!record_entries(d.dict, record, entries, error)) return false;
-  auto stored_under_key = [&](const RecordEntry& e) {
-    if (name_has_key(e.headword, key, d.key_forms, deriver)) return true;
-    return std::any_of(e.aliases.begin(), e.aliases.end(),
-                       [&](const std::string& a) { return name_has_key(a, key, d.key_forms, deriver); });
-  };
-  entries->erase(std::remove_if(entries->begin(), entries->end(), [&](const RecordEntry& e) { return !stored_under_key(e); }),
-                 entries->end());
-  return true;
-}
-
 // Names, each once, in the order first given, up to a limit.
 struct NameList {
   std::vector<std::string> names;
@@ -201,30 +137,37 @@ struct NameList {
 };
 
 // Adds the names a key stands for: the headwords and aliases stored under
-// it, or the key itself when the entry table names none.
+// it, or the key itself when the entry table names none (or has none, or
+// cannot be used, or names too many entries in the key's record).
 bool add_key_names(const Dictionary& d, KeyDeriver& deriver, std::string_view key, std::int32_t record,
                    NameList* list, std::string* error) {
-  std::vector<RecordEntry> entries;
-  if (!key_entries(d, deriver, key, record, &entries, error)) return false;
-  if (entries.empty()) list->add(std::string(key));
-  for (const RecordEntry& e : entries) {
-    if (name_has_key(e.headword, key, d.key_forms, deriver)) list->add(e.headword);
-    for (const std::string& a : e.aliases) {
-      if (name_has_key(a, key, d.key_forms, deriver)) list->add(a);
-    }
+  lexitab_status s = LEXITAB_NOT_FOUND;
+  lexitab_fault fault{};
+  if (d.has_table) {
+    s = key_entries(
+        d.dict, key, record, d.key_forms, deriver,
+        [&](const lexitab_headword& h) {
+          std::string_view headword;
+          std::vector<std::string_view> aliases;
+          split_entry_names(h.names, h.names_length, &headword, &aliases);
+          if (name_has_key(headword, key, d.key_forms, deriver)) list->add(std::string(headword));
+          for (std::string_view a : aliases) {
+            if (name_has_key(a, key, d.key_forms, deriver)) list->add(std::string(a));
+          }
+          return true;
+        },
+        &fault, RECORD_ENTRIES_MAX);
+  }
+  if (s == LEXITAB_NOT_FOUND) {
+    list->add(std::string(key));
+    return true;
+  }
+  if (s != LEXITAB_OK) {
+    *error = fault_text(fault);
+    return false;
   }
   return true;
 }
-
-// An article record's text, from memory liblexitab hands out.
-struct Article {
-  char* text = nullptr;
-  std::size_t length = 0;
-  Article() = default;
-  Article(const Article&) = delete;
-  Article& operator=(const Article&) = delete;
-  ~Article() { lexitab_free(text); }
-};
 
 struct FuzzySearch {
   const Dictionary* d;
@@ -277,51 +220,16 @@ bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* er
 }
 
 DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
-  DefineResult result;
   const Dictionary& d = *files_.at(db);
-  std::unordered_set<std::uint32_t> shown_entries;
-  std::unordered_set<std::int32_t> shown_records;
-  auto failed = [&](std::string why) {
-    result.definitions.clear();
-    result.error = std::move(why);
+  std::vector<EntryDefinition> found;
+  lexitab_fault fault{};
+  lexitab_status s = define_word(d.dict, word, deriver_, &found, &fault, {d.has_table, RECORD_ENTRIES_MAX});
+  DefineResult result;
+  if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
+    result.error = fault_text(fault);
     return result;
-  };
-  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
-    const std::string& form = typed_or_derived.key;
-    lexitab_entry entry{};
-    lexitab_fault fault{};
-    lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
-    if (s == LEXITAB_NOT_FOUND) continue;
-    if (s != LEXITAB_OK) return failed(fault_text(fault));
-    std::vector<RecordEntry> entries;
-    std::string why;
-    if (!key_entries(d, deriver_, form, entry.article_offset, &entries, &why)) return failed(why);
-    // Another form's key gave every one of these entries already.
-    if (!entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const RecordEntry& e) {
-          return shown_entries.count(e.entry) > 0;
-        })) {
-      continue;
-    }
-    Article article;
-    s = lexitab_read_article_alloc(d.dict, entry.article_offset, &article.text, &article.length, &fault);
-    if (s != LEXITAB_OK) return failed(fault_text(fault));
-    if (entries.empty()) {
-      if (shown_records.insert(entry.article_offset).second) {
-        result.definitions.push_back({form, std::string(article.text, article.length)});
-      }
-      continue;
-    }
-    for (const RecordEntry& e : entries) {
-      if (!shown_entries.insert(e.entry).second) continue;
-      if (e.start > article.length || article.length - e.start < e.article_length) {
-        return failed("entry table: the article of entry " + std::to_string(e.entry) + " (" +
-                      std::to_string(e.start) + "+" + std::to_string(e.article_length) +
-                      ") runs past its record of " + std::to_string(article.length) + " bytes at offset " +
-                      std::to_string(entry.article_offset));
-      }
-      result.definitions.push_back({e.headword, std::string(article.text + e.start, e.article_length)});
-    }
   }
+  for (EntryDefinition& e : found) result.definitions.push_back({std::move(e.headword), std::move(e.article)});
   return result;
 }
 
