@@ -36,8 +36,8 @@ lexitab_status key_entries(const lexitab* dict, std::string_view key, std::int32
                            std::uint32_t key_forms, KeyDeriver& deriver,
                            const std::function<bool(const lexitab_headword&)>& take, lexitab_fault* fault,
                            std::size_t max_record_entries) {
-  // With a limit, the entries under the key are kept (their names copied)
-  // until the record is known to hold no more than the limit.
+  // The entries under the key are kept (their names copied) until the
+  // record is known to hold no more than the limit, then given in order.
   struct Kept {
     lexitab_headword headword;
     std::string names;
@@ -46,34 +46,27 @@ lexitab_status key_entries(const lexitab* dict, std::string_view key, std::int32
     std::string_view key;
     std::uint32_t key_forms;
     KeyDeriver* deriver;
-    const std::function<bool(const lexitab_headword&)>* take;
     std::size_t limit;
     std::size_t seen;
     std::vector<Kept> kept;
-    bool any;
-  } filter{key, key_forms, &deriver, &take, max_record_entries, 0, {}, false};
+  } filter{key, key_forms, &deriver, max_record_entries, 0, {}};
   lexitab_status status = lexitab_headwords(
       dict, article_offset,
       [](void* context, const lexitab_headword* h) {
         auto* f = static_cast<Filter*>(context);
-        if (f->limit > 0 && ++f->seen > f->limit) {
-          f->kept.clear();
-          return 1;
+        if (f->limit > 0 && ++f->seen > f->limit) return 1;
+        if (entry_has_key(h->names, h->names_length, f->key, f->key_forms, *f->deriver)) {
+          f->kept.push_back({*h, std::string(reinterpret_cast<const char*>(h->names), h->names_length)});
         }
-        if (!entry_has_key(h->names, h->names_length, f->key, f->key_forms, *f->deriver)) return 0;
-        f->any = true;
-        if (f->limit == 0) return (*f->take)(*h) ? 0 : 1;
-        f->kept.push_back({*h, std::string(reinterpret_cast<const char*>(h->names), h->names_length)});
         return 0;
       },
       &filter, fault);
-  if (filter.limit > 0 && filter.seen > filter.limit) return LEXITAB_NOT_FOUND;
+  if (status == LEXITAB_STOPPED) return LEXITAB_NOT_FOUND;  // more entries than the limit
   for (Kept& k : filter.kept) {
     k.headword.names = reinterpret_cast<const unsigned char*>(k.names.data());
     k.headword.headword = k.headword.names;
     if (!take(k.headword)) return LEXITAB_OK;
   }
-  if (status == LEXITAB_OK && !filter.any) return LEXITAB_NOT_FOUND;
-  if (status == LEXITAB_STOPPED) return LEXITAB_OK;
+  if (status == LEXITAB_OK && filter.kept.empty()) return LEXITAB_NOT_FOUND;
   return status;
 }
