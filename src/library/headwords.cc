@@ -52,24 +52,28 @@ lexitab_status read_piece(const Table& table, std::uint32_t i, PieceRow* piece, 
   return status;
 }
 
-// The first piece whose record is not below `record`, narrowed by single
-// rows until a block is left, then read with the block. Records are spread
-// over the article region about evenly, so each probe goes where the
-// record's offset says it lies between the records known around it; a
+// Rows of the piece list from row `at` read as one block.
+std::uint32_t block_rows_from(const Table& table, std::uint32_t at) {
+  return std::min(PIECE_BLOCK, table.head.piece_count - at);
+}
+
+// The row that starts the block in which the first piece whose record is
+// not below `record` lies (or which that piece follows). From the handle's
+// index when it has one: the last block whose first piece is below the
+// record. Otherwise narrowed by single rows until a block is left. Records
+// are spread over the article region about evenly, so each probe goes where
+// the record's offset says it lies between the records known around it; a
 // probe that does not halve the rows left is followed by one in the middle,
 // so that the search stays within twice a binary search's probes.
-lexitab_status first_piece(const Table& table, std::int32_t record, unsigned char* block, std::uint32_t* index,
-                           std::uint32_t* block_start, std::uint32_t* block_rows, lexitab_fault* fault) {
-  std::uint32_t lo = 0, hi = table.head.piece_count;
+lexitab_status block_of_record(const Table& table, std::int32_t record, std::uint32_t* start, lexitab_fault* fault) {
   if (table.dict->block_records != nullptr) {
-    // The first piece not below the record lies in the last block whose
-    // first piece is below it, or starts the next block.
     const std::int32_t* first = table.dict->block_records;
-    const std::uint32_t next =
+    const auto next =
         static_cast<std::uint32_t>(std::lower_bound(first, first + table.dict->block_count, record) - first);
-    lo = next == 0 ? 0 : (next - 1) * PIECE_BLOCK;
-    hi = lo;
+    *start = next == 0 ? 0 : (next - 1) * PIECE_BLOCK;
+    return LEXITAB_OK;
   }
+  std::uint32_t lo = 0, hi = table.head.piece_count;
   const FileRegion& articles = table.dict->info.regions[REGION_ARTICLES];
   std::int64_t below = articles.offset, above = std::int64_t{articles.offset} + articles.length;  // around [lo, hi)
   bool bisect = false;
@@ -93,8 +97,18 @@ lexitab_status first_piece(const Table& table, std::int32_t record, unsigned cha
     }
     bisect = !bisect && hi - lo > before / 2;
   }
-  std::uint32_t rows = table.head.piece_count - lo < PIECE_BLOCK ? table.head.piece_count - lo : PIECE_BLOCK;
-  lexitab_status status = read_at(table.dict, piece_at(table, lo), std::size_t{rows} * PIECE_ROW_SIZE, block, fault);
+  *start = lo;
+  return LEXITAB_OK;
+}
+
+// The first piece whose record is not below `record`, read with its block.
+lexitab_status first_piece(const Table& table, std::int32_t record, unsigned char* block, std::uint32_t* index,
+                           std::uint32_t* block_start, std::uint32_t* block_rows, lexitab_fault* fault) {
+  std::uint32_t lo = 0;
+  lexitab_status status = block_of_record(table, record, &lo, fault);
+  if (status != LEXITAB_OK) return status;
+  std::uint32_t rows = block_rows_from(table, lo);
+  status = read_at(table.dict, piece_at(table, lo), std::size_t{rows} * PIECE_ROW_SIZE, block, fault);
   if (status != LEXITAB_OK) return status;
   std::uint32_t i = 0;
   while (i < rows && decode_piece_row(block + std::size_t{PIECE_ROW_SIZE} * i).record < record) ++i;
@@ -196,7 +210,7 @@ extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t ar
   for (; index < table.head.piece_count && !stop; ++index) {
     if (index >= block_start + block_rows) {  // the record's pieces go on past the block
       block_start = index;
-      block_rows = table.head.piece_count - index < PIECE_BLOCK ? table.head.piece_count - index : PIECE_BLOCK;
+      block_rows = block_rows_from(table, index);
       status = read_at(dict, piece_at(table, index), std::size_t{block_rows} * PIECE_ROW_SIZE, block, fault);
       if (status != LEXITAB_OK) break;
     }
