@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/database_names.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -20,12 +22,7 @@ void print_json_line(const Json& object) {
 std::string dictionary_name(const lexitab* dict, const std::string& path) {
   lexitab_info info;
   if (lexitab_get_info(dict, &info) == LEXITAB_OK && info.name != nullptr && info.name[0] != '\0') return info.name;
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  const std::string ending = ".lexitab";
-  if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
-    name.resize(name.size() - ending.size());
-  }
-  return name;
+  return file_stem(path);
 }
 
 void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first) {

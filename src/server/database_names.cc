@@ -25,6 +25,14 @@ std::string as_atom(std::string_view s) {
 
 bool usable(const std::string& name) { return !name.empty() && name != "*" && name != "!" && name[0] != '.'; }
 
+std::string_view trimmed(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
 std::string file_stem(std::string_view path) {
   std::size_t slash = path.rfind('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
@@ -34,14 +42,6 @@ std::string file_stem(std::string_view path) {
   }
   return std::string(path);
 }
-
-std::string_view trimmed(std::string_view s) {
-  std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
 
 std::string wanted_database_name(std::string_view header_name, std::string_view path) {
   header_name = trimmed(header_name);

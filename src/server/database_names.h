@@ -21,6 +21,10 @@ constexpr std::size_t DATABASE_NAME_MAX = 64;
 // with '.', is taken from the file name, and failing that is "db".
 std::string wanted_database_name(std::string_view header_name, std::string_view path);
 
+// A file's name without its directory and a ".lexitab" ending (kept when
+// it is the whole name): what names a dictionary whose header does not.
+std::string file_stem(std::string_view path);
+
 // The names for files in the order given: each wanted name, with "-2",
 // "-3", ... after the second and later ones that would repeat a name
 // already given.

@@ -9,6 +9,7 @@
 
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
+#include "inspect/open_dictionary.h"
 #include "lexitab.h"
 #include "query/define.h"
 #include "query/key_entries.h"
@@ -34,12 +35,6 @@ struct LibraryBackend::Dictionary {
 namespace {
 
 using Dictionary = LibraryBackend::Dictionary;
-
-std::string fault_text(const lexitab_fault& fault) {
-  char message[256];
-  lexitab_fault_message(&fault, message, sizeof message);
-  return message;
-}
 
 std::string key_form_names(std::uint32_t forms) {
   std::string names;
