@@ -2,10 +2,7 @@
 #include "dictfile/entry_table.h"
 
 EntryTableProblem view_entry_table(const FileImage& file, FileRegion region, EntryTableView* table) {
-  if (region.offset < DICT_HEADER_SIZE || region.length < 0 || region.offset > file.size ||
-      file.size - region.offset < region.length) {
-    return EntryTableProblem::outside_file;
-  }
+  if (!region_in_file(file.size, region)) return EntryTableProblem::outside_file;
   return view_entry_table_bytes(file.data + region.offset, region.length, table);
 }
 
@@ -48,17 +45,4 @@ void split_entry_names(std::string_view names, std::string_view* headword, std::
     end = names.find(ALIAS_SEPARATOR, start);
     aliases->push_back(names.substr(start, end == std::string_view::npos ? end : end - start));
   }
-}
-
-std::uint32_t first_piece_of(const EntryTableView& table, std::int32_t record) {
-  std::uint32_t lo = 0, hi = table.head.piece_count;
-  while (lo < hi) {
-    std::uint32_t mid = lo + (hi - lo) / 2;
-    if (piece_row(table, mid).record < record) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo < table.head.piece_count && piece_row(table, lo).record == record ? lo : table.head.piece_count;
 }

@@ -67,8 +67,3 @@ void split_entry_names(const unsigned char* names, std::size_t length, std::stri
 // unspecified, when the row's text does not lie inside the text area.
 bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,
                  std::vector<std::string_view>* aliases);
-
-// The index of the first piece of article record `record`, found by binary
-// search; piece_count when no piece names it (or the pieces are unsorted
-// there).
-std::uint32_t first_piece_of(const EntryTableView& table, std::int32_t record);

@@ -51,6 +51,12 @@ struct FileRegion {
   std::int32_t length;
 };
 
+// Whether `region` lies inside a file of `file_size` bytes, after its header.
+inline bool region_in_file(std::int64_t file_size, const FileRegion& region) {
+  return region.offset >= DICT_HEADER_SIZE && region.length >= 0 && region.offset <= file_size &&
+         file_size - region.offset >= region.length;
+}
+
 // The description as decoded. Text fields hold at most their field's size
 // in bytes and always end with a NUL here.
 struct HeaderInfo {

@@ -1,6 +1,7 @@
 // Index nodes and article records located inside a whole-file image,
-// bounds-checked against the image and never copied. The companion tools
-// read files this way; the lookup reads through the stream instead.
+// bounds-checked against the image and never copied: for tests and fuzz
+// targets that hold a whole file; the tools read through the library, and
+// the lookup through its stream.
 #pragma once
 
 #include <cstdint>

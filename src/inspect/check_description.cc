@@ -108,11 +108,6 @@ void check_entry_table(const lexitab* dict, std::int64_t file_size, const Header
 
 }  // namespace
 
-bool region_in_file(std::int64_t file_size, const FileRegion& region) {
-  return region.offset >= DICT_HEADER_SIZE && region.length >= 0 && region.offset <= file_size &&
-         file_size - region.offset >= region.length;
-}
-
 bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t length) {
   return offset >= region.offset && length >= 0 && offset - region.offset <= region.length &&
          region.length - (offset - region.offset) >= length;

@@ -36,9 +36,6 @@ struct RegionSums {
 
 using AddFinding = std::function<void(bool fault, std::int64_t offset, std::string what)>;
 
-// Whether `region` lies inside a file of `file_size` bytes, after its header.
-bool region_in_file(std::int64_t file_size, const FileRegion& region);
-
 // Whether [offset, offset + length) lies inside `region`.
 bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t length);
 

@@ -11,7 +11,7 @@
 class OpenDictionary {
  public:
   // Opens `path` with the library's open flags (by default any version,
-  // for the tools that describe files). Check status() before use.
+  // for the tools that describe files). Check handle() before use.
   static OpenDictionary file(const std::string& path, unsigned flags = LEXITAB_OPEN_ANY_VERSION);
   // Opens `size` bytes at `data`, which must outlive the object.
   static OpenDictionary memory(const void* data, std::size_t size);
@@ -23,8 +23,6 @@ class OpenDictionary {
 
   // The handle; null when the open failed.
   const lexitab* handle() const { return dict_; }
-  lexitab_status status() const { return fault_.status; }
-  const lexitab_fault& fault() const { return fault_; }
   // The file is shorter than its header: then size() is its size.
   bool too_short() const;
   // The file's size when opened (also when too short).

@@ -29,10 +29,7 @@ lexitab_status locate_table(const lexitab* dict, Table* table, lexitab_fault* fa
     *table = {dict, region.offset, dict->entry_head};
     return LEXITAB_OK;
   }
-  if (region.offset < DICT_HEADER_SIZE || region.length < ENTRY_TABLE_HEAD_SIZE || region.offset > dict->size ||
-      dict->size - region.offset < region.length) {
-    return damaged(fault, region.offset);
-  }
+  if (!region_in_file(dict->size, region) || region.length < ENTRY_TABLE_HEAD_SIZE) return damaged(fault, region.offset);
   unsigned char head[ENTRY_TABLE_HEAD_SIZE];
   lexitab_status status = read_at(dict, region.offset, sizeof head, head, fault);
   if (status != LEXITAB_OK) return status;

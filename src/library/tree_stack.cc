@@ -127,7 +127,7 @@ void stack_release(TreeStack* stack) {
 }
 
 bool stack_path_rises(const TreeStack* stack) {
-  if (!stack->gave) return true;
+  if (stack->given == nullptr) return true;
   std::size_t length = stack->frames[stack->depth - 1].path_length;
   return compare_bytes(stack->path, length, stack->given, stack->given_length) > 0;
 }
@@ -142,7 +142,6 @@ lexitab_status stack_note_given(TreeStack* stack, lexitab_fault* fault) {
   stack->given = static_cast<unsigned char*>(given);
   if (length > 0) std::memcpy(stack->given, stack->path, length);
   stack->given_length = length;
-  stack->gave = true;
   return LEXITAB_OK;
 }
 

@@ -73,8 +73,7 @@ struct TreeStack {
   // The key given last, for searches that give keys in rising byte order.
   unsigned char* given;
   std::size_t given_length;
-  std::size_t given_capacity;
-  bool gave;
+  std::size_t given_capacity;  // given is null until a key is given
 };
 
 // A stack reading through a window of `window_size` bytes (at least
