@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   ReadFailure failure;
   if (table.locate(&why, &failure) == TableState::usable) {
-    damaged_dump_regions(file, &failure);
+    table.damaged_regions(&failure);
     TableEntry entry;
     for (std::uint32_t i = 0; i < table.entry_count() && i < 64; ++i) {
       if (!table.read(i, &entry, &why, &failure)) continue;

@@ -190,9 +190,8 @@ DumpResult collect_entries(const OpenDictionary& file) {
 }
 
 TableState DumpTableReader::locate(std::string* problem, ReadFailure* failure) {
-  HeaderInfo info;
-  if (!trusted_description(file_, &info, failure)) return TableState::absent;
-  if (load_entry_table(file_.handle(), file_.size(), info.regions[REGION_ENTRIES], &bytes_, &table_, failure) !=
+  if (!trusted_description(file_, &info_, failure)) return TableState::absent;
+  if (load_entry_table(file_.handle(), file_.size(), info_.regions[REGION_ENTRIES], &bytes_, &table_, failure) !=
           EntryTableProblem::none ||
       failure->failed) {
     *problem = "the entry table the header describes cannot be read";
@@ -231,20 +230,19 @@ bool DumpTableReader::read(std::uint32_t i, TableEntry* entry, std::string* prob
   return entry->article != nullptr;
 }
 
-std::vector<std::string> damaged_dump_regions(const OpenDictionary& file, ReadFailure* failure) {
+std::vector<std::string> DumpTableReader::damaged_regions(ReadFailure* failure) const {
   std::vector<std::string> damaged;
-  HeaderInfo info;
-  if (!trusted_description(file, &info, failure)) return damaged;
-  for (int r : {REGION_ARTICLES, REGION_ENTRIES}) {
-    const FileRegion& region = info.regions[r];
-    RegionChecksum sum;
-    checksum_start(&sum);
-    bool inside = region_in_file(file.size(), region);
-    if (inside && !read_through(file.handle(), region.offset, region.length, failure,
-                                [&](const unsigned char* bytes, std::size_t n) { checksum_add(&sum, bytes, n); })) {
-      return damaged;
-    }
-    if (!inside || checksum_end(&sum) != info.checksums[r]) damaged.push_back(REGION_NAMES[r]);
+  const FileRegion& articles = info_.regions[REGION_ARTICLES];
+  RegionChecksum sum;
+  checksum_start(&sum);
+  bool inside = region_in_file(file_.size(), articles);
+  if (inside && !read_through(file_.handle(), articles.offset, articles.length, failure,
+                              [&](const unsigned char* bytes, std::size_t n) { checksum_add(&sum, bytes, n); })) {
+    return damaged;
+  }
+  if (!inside || checksum_end(&sum) != info_.checksums[REGION_ARTICLES]) damaged.push_back(REGION_NAMES[REGION_ARTICLES]);
+  if (checksum_of(bytes_.data(), bytes_.size()) != info_.checksums[REGION_ENTRIES]) {
+    damaged.push_back(REGION_NAMES[REGION_ENTRIES]);
   }
   return damaged;
 }

@@ -65,14 +65,17 @@ class DumpTableReader {
   // its record; false with the failure recorded when a read fails.
   bool read(std::uint32_t i, TableEntry* entry, std::string* problem, ReadFailure* failure);
 
+  // The regions whose bytes no longer match the header's checksums, by
+  // name (empty when all match); only the article region and the entry
+  // table, which a dump reads. The table is checked as locate read it.
+  // REQUIRES: locate gave usable.
+  std::vector<std::string> damaged_regions(ReadFailure* failure) const;
+
  private:
   const OpenDictionary& file_;
+  HeaderInfo info_{};
   std::vector<unsigned char> bytes_;
   EntryTableView table_{};
   RangeReader articles_;
 };
 
-// The regions whose bytes no longer match the header's checksums, by name
-// (empty when all match); only the article region and the entry table,
-// which a dump reads.
-std::vector<std::string> damaged_dump_regions(const OpenDictionary& file, ReadFailure* failure);

@@ -35,10 +35,10 @@ bool printable_name(std::string_view name) { return name.find_first_of("\t\n") =
 
 // Every entry of the table, each followed by its alias lines; STATUS_OK
 // when all were printed.
-int dump_table(const std::string& path, const OpenDictionary& file, DumpTableReader& table) {
+int dump_table(const std::string& path, DumpTableReader& table) {
   bool complete = true;
   ReadFailure failure;
-  for (const std::string& region : damaged_dump_regions(file, &failure)) {
+  for (const std::string& region : table.damaged_regions(&failure)) {
     complain("dump", path + ": the " + region + " does not match its checksum: the file is damaged (see lexitab check)");
     complete = false;
   }
@@ -87,7 +87,7 @@ int dump_command(const Args& args) {
     bool complete = true;
     switch (table.locate(&why, &failure)) {
       case TableState::usable:
-        return dump_table(path, file, table);
+        return dump_table(path, table);
       case TableState::damaged:
         if (failure.failed) return report_read_failure("dump", path, failure);
         complain("dump", path + ": " + why + "; listing what a lookup reaches instead");
