@@ -49,9 +49,12 @@ lexitab_status read_piece(const Table& table, std::uint32_t i, PieceRow* piece, 
   return status;
 }
 
-// Rows of the piece list from row `at` read as one block.
-std::uint32_t block_rows_from(const Table& table, std::uint32_t at) {
-  return std::min(PIECE_BLOCK, table.head.piece_count - at);
+// Reads the block of the piece list that starts at row `at` into `block`
+// (room for PIECE_BLOCK rows); *rows is how many it holds.
+lexitab_status read_block(const Table& table, std::uint32_t at, unsigned char* block, std::uint32_t* rows,
+                          lexitab_fault* fault) {
+  *rows = std::min(PIECE_BLOCK, table.head.piece_count - at);
+  return read_at(table.dict, piece_at(table, at), std::size_t{*rows} * PIECE_ROW_SIZE, block, fault);
 }
 
 // The row that starts the block in which the first piece whose record is
@@ -104,8 +107,8 @@ lexitab_status first_piece(const Table& table, std::int32_t record, unsigned cha
   std::uint32_t lo = 0;
   lexitab_status status = block_of_record(table, record, &lo, fault);
   if (status != LEXITAB_OK) return status;
-  std::uint32_t rows = block_rows_from(table, lo);
-  status = read_at(table.dict, piece_at(table, lo), std::size_t{rows} * PIECE_ROW_SIZE, block, fault);
+  std::uint32_t rows = 0;
+  status = read_block(table, lo, block, &rows, fault);
   if (status != LEXITAB_OK) return status;
   std::uint32_t i = 0;
   while (i < rows && decode_piece_row(block + std::size_t{PIECE_ROW_SIZE} * i).record < record) ++i;
@@ -207,8 +210,7 @@ extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t ar
   for (; index < table.head.piece_count && !stop; ++index) {
     if (index >= block_start + block_rows) {  // the record's pieces go on past the block
       block_start = index;
-      block_rows = block_rows_from(table, index);
-      status = read_at(dict, piece_at(table, index), std::size_t{block_rows} * PIECE_ROW_SIZE, block, fault);
+      status = read_block(table, index, block, &block_rows, fault);
       if (status != LEXITAB_OK) break;
     }
     PieceRow piece = decode_piece_row(block + std::size_t{PIECE_ROW_SIZE} * (index - block_start));
