@@ -49,12 +49,12 @@ class Query : public testing::Test {
     std::string whole = read_file(*dir_ + "/more.lexitab");
     ASSERT_GT(whole.size(), 1040u);
     write_file(*dir_ + "/cut.lexitab", whole.substr(0, 1040));
-    // Laid out by hand, as an earlier build or another writer would: no
-    // description, so no key forms and no entry table.
     // A version this build does not read: refused, never guessed at.
-    std::string other_version = read_file(*dir_ + "/more.lexitab");
+    std::string other_version = whole;
     other_version[HEADER_VERSION_MAJOR_AT] = 2;
     write_file(*dir_ + "/v2.lexitab", other_version);
+    // Laid out by hand, as an earlier build or another writer would: no
+    // description, so no key forms and no entry table.
     write_file(*dir_ + "/plain.lexitab",
                trie_image({{"Apple", "A company."}, {"apple", "A round fruit."}, {"banana", "A long fruit."}}).bytes());
   }

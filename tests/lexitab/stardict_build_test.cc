@@ -47,10 +47,8 @@ class StardictBuild : public BuildCli {
 
   // Writes `plan`; false (with the reason checked) when this build cannot
   // write the compressed files it asks for.
-  bool write(const Plan& plan, const std::function<void(Files&)>& damage = {}) {
-    Files files = lay_out(plan);
-    if (damage) damage(files);
-    if (write_stardict(dir_, plan, files)) return true;
+  bool write(const Plan& plan) {
+    if (write_stardict(dir_, plan, lay_out(plan))) return true;
     EXPECT_FALSE(compressed_dict_available()) << "the files could not be written";
     return false;
   }
@@ -266,11 +264,11 @@ TEST_F(StardictBuild, BrokenFilesAreRefusedAndNothingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    remove_tree(dir_);
-    dir_ = make_scratch_dir();
-    target_ = dir_ + "/out.lexitab";
-    write_file(target_, "an earlier dictionary");
-    if (!write(c.plan, c.damage)) continue;  // compressed, in a build without zlib
+    TearDown();
+    SetUp();
+    Plan plan = c.plan;
+    plan.damage = c.damage;
+    if (!write(plan)) continue;  // compressed, in a build without zlib
     if (c.dz_cut != 0) {
       std::string dz = read_file(dir_ + "/book.dict.dz");
       dz.resize(c.dz_cut < 0 ? dz.size() / 2 : dz.size() - static_cast<std::size_t>(c.dz_cut));

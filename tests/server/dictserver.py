@@ -80,6 +80,7 @@ def wait_for_port(host, port, timeout):
         except OSError:
             if time.monotonic() > deadline:
                 raise
+            time.sleep(0.05)
 
 
 def as_nobody_when_root():

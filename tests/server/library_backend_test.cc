@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "keys/case_fold.h"
-#include "dict_image.h"
 #include "dictfile/byte_order.h"
 #include "dictfile/entry_table.h"
 #include "lexitab.h"
 #include "run_program.h"
+#include "trie_image.h"
 
 namespace {
 
@@ -194,14 +194,7 @@ TEST_F(LibraryBackendTest, OnlyTheKeyFormsTheHeaderNamesAreTried) {
 
 TEST_F(LibraryBackendTest, AFileWithoutEntryTableGivesItsKeysAsHeadwords) {
   // An earlier writer's file: a tree of two keys and no description.
-  DictImage image;
-  std::int32_t hi = image.article("Hello.");
-  std::int32_t ho = image.article("Ho.");
-  std::int32_t hi_node = image.node(hi);
-  std::int32_t ho_node = image.node(ho);
-  std::int32_t h = image.node(0, {{"i", hi_node}, {"o", ho_node}});
-  image.set_root(image.node(0, {{"h", h}}));
-  write_file(dir_ + "/old.lexitab", image.bytes());
+  write_file(dir_ + "/old.lexitab", trie_image({{"hi", "Hello."}, {"ho", "Ho."}}).bytes());
   LibraryBackend backend;
   std::string error;
   ASSERT_TRUE(backend.open({dir_ + "/old.lexitab"}, &error)) << error;
