@@ -13,6 +13,12 @@ _lexitab_commands() {
   "$1" --help 2>/dev/null | sed -n '/^Commands:$/,/^$/{s/^  \([a-z][a-z-]*\) .*/\1/p}'
 }
 
+# The input formats build's --help lists, from the table the builder reads
+# them with.
+_lexitab_formats() {
+  "$1" build --help 2>/dev/null | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p'
+}
+
 # The long and short options a command's --help lists.
 _lexitab_options() {
   "$1" "$2" --help 2>/dev/null | grep -o -E '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u
@@ -51,9 +57,12 @@ _lexitab() {
     match:--limit | match:-l)
       return 0 ;;
     build:--format | build:-f)
-      mapfile -t COMPREPLY < <(compgen -W 'tsv dictd' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_formats "$program")" -- "$cur")
       return 0 ;;
     build:--keys | build:--name | build:--description)
+      return 0 ;;
+    build:--markup)
+      mapfile -t COMPREPLY < <(compgen -W 'render keep' -- "$cur")
       return 0 ;;
     build:--layout)
       mapfile -t COMPREPLY < <(compgen -W 'pages depth-first breadth-first' -- "$cur")
