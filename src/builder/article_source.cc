@@ -42,8 +42,8 @@ void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
   std::uint32_t s = table.source_of(c);
   const Source& source = table.sources[s];
   const Content& content = table.contents[c];
-  if (auto decoder = table.decoders.find(s); decoder != table.decoders.end()) {
-    append_decoded(decoder->second, source, content, table.article_lengths[c], out);
+  if (source.decode) {
+    append_decoded(source.decode, source, content, table.article_lengths[c], out);
     return;
   }
   if (!source.escaped) {
@@ -81,9 +81,8 @@ struct ArticleFetcher::Forward {
   std::size_t filled = 0;
 };
 
-ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table), decoders_(table.sources.size(), nullptr) {
+ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
   for (const Source& source : table.sources) readers_.emplace_back(source.escaped ? new Forward(source) : nullptr);
-  for (const auto& [s, decoder] : table.decoders) decoders_[s] = &decoder;
 }
 
 ArticleFetcher::~ArticleFetcher() = default;
@@ -92,8 +91,8 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   std::uint32_t s = table_.source_of(c);
   const Source& source = table_.sources[s];
   const Content& content = table_.contents[c];
-  if (decoders_[s] != nullptr) {
-    append_decoded(*decoders_[s], source, content, table_.article_lengths[c], out);
+  if (source.decode) {
+    append_decoded(source.decode, source, content, table_.article_lengths[c], out);
     return;
   }
   if (!source.escaped) {

@@ -36,6 +36,5 @@ class ArticleFetcher {
   struct Forward;
   const InputTable& table_;
   std::vector<std::unique_ptr<Forward>> readers_;  // by source; null but for TSV
-  std::vector<const ArticleDecoder*> decoders_;    // by source; null but where articles are made anew
   std::string field_;
 };

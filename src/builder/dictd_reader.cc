@@ -85,7 +85,7 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   std::ifstream index(index_path, std::ios::binary);
   if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
   table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path),
-                           static_cast<std::uint32_t>(table.contents.size())});
+                           static_cast<std::uint32_t>(table.contents.size()), {}});
   const std::string& text = table.sources.back().text;
   std::string name, description;
 

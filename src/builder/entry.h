@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,18 +86,19 @@ struct AliasLine {
 };
 
 // Where articles are read from when the dictionary is written.
+// Appends the article of a content to the string, made anew from what a
+// reader holds rather than copied (StarDict: fields decoded, markup
+// rendered).
+using ArticleDecoder = std::function<void(const Content&, std::string&)>;
+
 struct Source {
   std::string name;
   bool escaped = false;           // TSV: fields hold escapes
   std::FILE* file = nullptr;      // TSV: the input, kept open (a copy of standard input)
   std::string text;               // dictd: the whole text
   std::uint32_t first_content = 0;  // contents first found in this source start here
+  ArticleDecoder decode;          // StarDict: makes each article anew; empty elsewhere
 };
-
-// Appends the article of a content to the string, made anew from what a
-// reader holds rather than copied (StarDict: fields decoded, markup
-// rendered).
-using ArticleDecoder = std::function<void(const Content&, std::string&)>;
 
 // What readers read besides entries and aliases, or left out, for the
 // build's summary.
@@ -142,7 +142,6 @@ struct InputTable {
   std::vector<std::uint32_t> article_lengths;  // by content
   std::vector<AliasLine> aliases;
   std::vector<Source> sources;
-  std::map<std::uint32_t, ArticleDecoder> decoders;  // by source: those whose articles are made anew
   ContentIndex index;
   // The first input's own name and description that has them: a dictd
   // dictionary's 00-database-short and 00-database-info entries, a StarDict

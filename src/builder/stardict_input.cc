@@ -68,10 +68,10 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                      (bad.synonym ? "synonym" : "headword") + " is not valid UTF-8");
   }
 
-  table.sources.push_back({book->files.dict, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size())});
-  table.decoders[source] = [book](const Content& c, std::string& out) {
-    stardict_article(*book, c.at, c.field_length, &out);
-  };
+  table.sources.push_back({book->files.dict, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
+                           [book](const Content& c, std::string& out) {
+                             stardict_article(*book, c.at, c.field_length, &out);
+                           }});
   std::string article, earlier;
   for (const ReadEntry& e : entries) {
     bool decoded = false;

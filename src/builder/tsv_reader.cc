@@ -185,7 +185,7 @@ class LineReader {
 
 void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress) {
   std::FILE* in = open_input(path);
-  table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size())});
+  table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size()), {}});
   auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
 
   LineReader reader(in);

@@ -152,7 +152,7 @@ TEST(InputTable, MoreSourcesThanSixteenBitsCount) {
   for (std::uint32_t s = 0; s < sources; ++s) {
     std::string text = "text of input " + std::to_string(s);
     table.sources.push_back({"input" + std::to_string(s), false, nullptr, text,
-                             static_cast<std::uint32_t>(table.contents.size())});
+                             static_cast<std::uint32_t>(table.contents.size()), {}});
     if (s % 3 == 1) continue;  // an input with no articles
     table.contents.push_back({0, static_cast<std::uint32_t>(text.size())});
     table.article_lengths.push_back(static_cast<std::uint32_t>(text.size()));
