@@ -100,7 +100,7 @@ TEST(HeaderInfo, LongTextIsCutAtACharacterBoundary) {
   // 127 ASCII bytes, then a two-byte character that would straddle the end.
   std::string name(HEADER_NAME_SIZE - 1, 'a');
   name += "\xC3\xA9";
-  std::strcpy(info.name, name.c_str());
+  set_header_text(info.name, HEADER_NAME_SIZE, name.c_str());
   unsigned char header[DICT_HEADER_SIZE] = {};
   encode_header_info(header, info);
   HeaderInfo back;
