@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inspect/open_dictionary.h"
+#include "lexitab/program.h"
 
 using Args = std::vector<std::string>;
 
@@ -44,6 +45,3 @@ int run_on_file(const char* command, const std::string& path, const std::functio
 // Reports a read that failed part-way (the file became shorter while it
 // was read, or the system refused) and gives STATUS_CANNOT_RUN.
 int report_read_failure(const char* command, const std::string& path, const ReadFailure& failure);
-
-// Prints "lexitab COMMAND: message" on standard error.
-void complain(const char* command, const std::string& message);

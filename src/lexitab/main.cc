@@ -1,36 +1,11 @@
 // lexitab: build, check, dump, describe and query lexitab dictionary files.
 // The commands are the rows of command_table.cc.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "lexitab/command_table.h"
-
-namespace {
-
-// A standard descriptor that was closed when the program started is taken
-// by /dev/null before any file is opened, so that no file the command opens
-// becomes its standard input or output. Standard input is opened for
-// writing and the others for reading, so that using them still fails as it
-// would have (reading "-" then reports a bad descriptor).
-void hold_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // open() takes the lowest free descriptor: this one, as those below it are open.
-    int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (held > fd) close(held);
-  }
-}
-
-}  // namespace
-
-void complain(const char* command, const std::string& message) {
-  std::fprintf(stderr, "lexitab %s: %s\n", command, message.c_str());
-}
+#include "lexitab/program.h"
 
 int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
                          const std::vector<Flag>& flags) {
