@@ -6,6 +6,7 @@
 #include "lexitab/commands.h"
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
+#include "query/stemming.h"
 
 namespace {
 
@@ -14,13 +15,17 @@ const char kDefineUsage[] =
     "Print the entries of WORD in each dictionary, in the order given: those of\n"
     "WORD as typed, then of its forms the dictionary stores keys in (case-folded,\n"
     "without accents, as 'lexitab info' lists them), each entry once, with its\n"
-    "headword and its own article. A dictionary without an entry table (an\n"
-    "earlier build) gives what each key shows, under the key.\n"
+    "headword and its own article. A word that finds nothing in a dictionary\n"
+    "whose header names its language (as lexitab info shows it) is stemmed with\n"
+    "that language's Hunspell dictionary, and its roots are looked up: their\n"
+    "entries say which word they are a form of. A dictionary without an entry\n"
+    "table (an earlier build) gives what each key shows, under the key.\n"
     "\n"
     "Options:\n"
     "      --json  one JSON object per entry and line: dictionary, file, key,\n"
     "              form, headword, aliases, article (bytes that are not UTF-8\n"
-    "              appear as U+FFFD)\n"
+    "              appear as U+FFFD), and root (the root of the word it was\n"
+    "              found as, or null)\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 an entry was found, 1 none was, 2 usage, or a dictionary\n"
@@ -44,6 +49,9 @@ int define_command(const Args& args) {
   }
   const std::string& word = positionals.back();
   KeyDeriver deriver;
+  Stemmers stemmers;
+  DefineOptions define_options;
+  define_options.stemmers = &stemmers;
   bool found = false, failed = false, first = true;
   std::vector<EntryDefinition> definitions;
   for (std::size_t f = 0; f + 1 < positionals.size(); ++f) {
@@ -60,7 +68,7 @@ int define_command(const Args& args) {
       std::string name = dictionary_name(file.handle(), path);
       definitions.clear();
       lexitab_fault fault;
-      lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault);
+      lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault, define_options);
       if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
         complain("define", path + ": " + fault_text(fault));
         failed = true;
@@ -70,7 +78,7 @@ int define_command(const Args& args) {
         if (json) {
           print_definition_json(name, path, d);
         } else {
-          print_definition(name, d, first);
+          print_definition(name, word, d, first);
         }
         first = false;
         found = true;

@@ -7,6 +7,7 @@
 
 #include "dictfile/entry_table.h"
 #include "query/key_entries.h"
+#include "query/stemming.h"
 
 namespace {
 
@@ -17,23 +18,25 @@ lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int
   std::size_t length = 0;
   lexitab_status status = lexitab_read_article_alloc(dict, article_offset, &text, &length, fault);
   if (status != LEXITAB_OK) return status;
-  definitions->push_back({form.key, form.form, form.key, {}, std::string(text, length)});
+  definitions->push_back({form.key, form.form, form.key, {}, std::string(text, length), {}});
   lexitab_free(text);
   return LEXITAB_OK;
 }
 
 }  // namespace
 
-lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
-                           const DefineOptions& options) {
+namespace {
+
+// The entries of `word` and its forms, each once, appended.
+lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
+                            std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                            const DefineOptions& options, std::set<std::uint32_t>& entries_given,
+                            std::set<std::int32_t>& records_given) {
   lexitab_info info;
   lexitab_status status = lexitab_get_info(dict, &info);
   if (status != LEXITAB_OK) return status;
   const bool described = info.description_status == LEXITAB_OK;
   const bool by_entry = described && options.entry_table;
-  std::set<std::uint32_t> entries_given;
-  std::set<std::int32_t> records_given;
   std::size_t before = definitions->size();
   for (const QueryForm& form : query_forms(word, described ? info.key_forms : 0, deriver)) {
     lexitab_entry entry;
@@ -46,7 +49,7 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
           dict, form.key, entry.article_offset, info.key_forms, deriver,
           [&](const lexitab_headword& h) {
             if (!entries_given.insert(h.entry).second) return true;
-            EntryDefinition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0')};
+            EntryDefinition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0'), {}};
             std::string_view headword;
             std::vector<std::string_view> aliases;
             split_entry_names(h.names, h.names_length, &headword, &aliases);
@@ -69,4 +72,25 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
     if (status != LEXITAB_OK) return status;
   }
   return definitions->size() > before ? LEXITAB_OK : LEXITAB_NOT_FOUND;
+}
+
+}  // namespace
+
+lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                           const DefineOptions& options) {
+  std::set<std::uint32_t> entries_given;
+  std::set<std::int32_t> records_given;
+  lexitab_status status =
+      define_forms(dict, word, deriver, definitions, fault, options, entries_given, records_given);
+  if (status != LEXITAB_NOT_FOUND || options.stemmers == nullptr) return status;
+  std::string language = file_language(dict);
+  for (const std::string& root : options.stemmers->roots(language, word)) {
+    std::size_t before = definitions->size();
+    lexitab_status s = define_forms(dict, root, deriver, definitions, fault, options, entries_given, records_given);
+    if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) return s;
+    for (std::size_t i = before; i < definitions->size(); ++i) (*definitions)[i].root = root;
+    if (s == LEXITAB_OK) status = LEXITAB_OK;
+  }
+  return status;
 }

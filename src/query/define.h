@@ -17,6 +17,7 @@ struct EntryDefinition {
   std::string headword;  // the entry's headword (from the entry table; the key in a file without one)
   std::vector<std::string> aliases;
   std::string article;   // the entry's own article; in a file without an entry table, what the key shows
+  std::string root;      // not empty: found as this root of the word, which nothing else found
 };
 
 // Looks `word` up as typed, then in each form the file stores keys in
@@ -32,9 +33,14 @@ struct EntryDefinition {
 // when the table cannot be used (each key then shows its whole record), and
 // a bound on the entries of one record whose names a request reads
 // (key_entries).
+//
+// With `stemmers`, a word that finds nothing is stemmed in the language the
+// file's header names, and each root is looked up as the word was (its
+// definitions say which root).
 struct DefineOptions {
   bool entry_table = true;
   std::size_t max_record_entries = 0;  // 0: no limit
+  class Stemmers* stemmers = nullptr;
 };
 
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 
