@@ -47,6 +47,11 @@ void print_definition_json(const std::string& dictionary, const std::string& pat
                        {"root", d.root.empty() ? Json(nullptr) : Json(d.root)}});
 }
 
+void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
+                           int distance) {
+  print_json_line(Json{{"suggestion", key}, {"distance", distance}, {"dictionary", dictionary}, {"file", path}});
+}
+
 void print_match_json(const std::string& dictionary, const std::string& path, const Match& m) {
   print_json_line(Json{{"dictionary", dictionary},
                        {"file", path},

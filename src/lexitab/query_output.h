@@ -20,6 +20,11 @@ std::string dictionary_name(const lexitab* dict, const std::string& path);
 // first.
 void print_definition(const std::string& dictionary, std::string_view word, const EntryDefinition& d, bool first);
 
+// A key offered for a word that found nothing, as one JSON object on a
+// line: suggestion, distance, dictionary, file.
+void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
+                           int distance);
+
 // A definition as one JSON object on a line: dictionary, file, key, form,
 // headword, aliases, article and root.
 void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d);

@@ -31,7 +31,7 @@ namespace {
 lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
                             std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
                             const DefineOptions& options, std::set<std::uint32_t>& entries_given,
-                            std::set<std::int32_t>& records_given) {
+                            std::set<std::int32_t>& records_given, std::size_t first_of_file) {
   lexitab_info info;
   lexitab_status status = lexitab_get_info(dict, &info);
   if (status != LEXITAB_OK) return status;
@@ -57,6 +57,15 @@ lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriv
             d.aliases.assign(aliases.begin(), aliases.end());
             read = lexitab_read_bytes(dict, h.text_offset, d.article.data(), d.article.size(), fault);
             if (read != LEXITAB_OK) return false;
+            // An article given already, under another headword, is not
+            // given again: that headword is one more name of it.
+            for (std::size_t i = first_of_file; i < definitions->size(); ++i) {
+              EntryDefinition& earlier = (*definitions)[i];
+              if (earlier.article == d.article) {
+                if (d.headword != earlier.headword) earlier.aliases.push_back(d.headword);
+                return true;
+              }
+            }
             definitions->push_back(std::move(d));
             return true;
           },
@@ -81,13 +90,15 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
                            const DefineOptions& options) {
   std::set<std::uint32_t> entries_given;
   std::set<std::int32_t> records_given;
+  const std::size_t first_of_file = definitions->size();
   lexitab_status status =
-      define_forms(dict, word, deriver, definitions, fault, options, entries_given, records_given);
+      define_forms(dict, word, deriver, definitions, fault, options, entries_given, records_given, first_of_file);
   if (status != LEXITAB_NOT_FOUND || options.stemmers == nullptr) return status;
   std::string language = file_language(dict);
   for (const std::string& root : options.stemmers->roots(language, word)) {
     std::size_t before = definitions->size();
-    lexitab_status s = define_forms(dict, root, deriver, definitions, fault, options, entries_given, records_given);
+    lexitab_status s =
+        define_forms(dict, root, deriver, definitions, fault, options, entries_given, records_given, first_of_file);
     if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) return s;
     for (std::size_t i = before; i < definitions->size(); ++i) (*definitions)[i].root = root;
     if (s == LEXITAB_OK) status = LEXITAB_OK;

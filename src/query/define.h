@@ -24,7 +24,9 @@ struct EntryDefinition {
 // (query_forms), and gives the entries each key's article holds, in the
 // order they stand in it (the key's own headword's entry first), leaving out
 // entries given already: 'Apple' gives the company under 'Apple', then the
-// fruit under 'apple' (whose article holds both). A file without an entry
+// fruit under 'apple' (whose article holds both). An entry whose article is
+// byte for byte one given already is not given again: its headword joins
+// that one's aliases. A file without an entry
 // table gives what each key shows, under the key, each article record once.
 // LEXITAB_OK when something was found, LEXITAB_NOT_FOUND when nothing was,
 // or the fault that stopped it (a read, a damaged tree or entry table).
