@@ -29,7 +29,7 @@ const InputFormat& input_format(const BuildOptions& options, const std::string& 
 }
 
 std::uint32_t default_key_forms() {
-  return case_folding_available() ? static_cast<std::uint32_t>(KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED)
+  return case_folding_available() ? static_cast<std::uint32_t>(KEY_EXACT | KEY_FORMS_DERIVED)
                                   : static_cast<std::uint32_t>(KEY_EXACT);
 }
 
@@ -44,7 +44,7 @@ bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string*
       if (name == KEY_FORM_NAMES[f]) form = 1u << f;
     }
     if (form == 0) {
-      *error = "unknown key form '" + name + "' (exact, folded, unaccented, comma-separated)";
+      *error = "unknown key form '" + name + "' (exact, folded, unaccented, letters, comma-separated)";
       return false;
     }
     *forms |= form;
@@ -285,8 +285,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   // largest one freed so far), they would leave holes that stay resident.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::uint32_t forms = options.key_forms != 0 ? options.key_forms : default_key_forms();
-  if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !case_folding_available()) {
-    throw BuildError("the key forms " + key_forms_text(forms & (KEY_FOLDED | KEY_UNACCENTED)) +
+  if ((forms & KEY_FORMS_DERIVED) != 0 && !case_folding_available()) {
+    throw BuildError("the key forms " + key_forms_text(forms & KEY_FORMS_DERIVED) +
                      " need ICU, and this lexitab was built without it (--keys exact stores headwords as they stand)");
   }
   for (const std::string* text : {&options.name, &options.description}) {

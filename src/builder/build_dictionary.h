@@ -56,7 +56,7 @@ const InputFormat& input_format(const BuildOptions& options, const std::string& 
 // in, the exact form alone where it is not.
 std::uint32_t default_key_forms();
 
-// Reads a comma-separated list of form names (exact, folded, unaccented)
+// Reads a comma-separated list of form names (exact, folded, unaccented, letters)
 // into a KeyForm bit set; false with *error set on an unknown or empty list.
 bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string* error);
 

@@ -179,11 +179,11 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
   KeyDeriver deriver;
   std::vector<SortItem> items;
   items.reserve(plan.entries() + plan.alias_names.size());
-  std::string folded, unaccented;
+  std::string folded, unaccented, letters;
   std::vector<std::pair<std::string, StringStore::Ref>> keys;  // a key, and its name's reference if it is one
   auto add_forms = [&](StringStore::Ref ref) {
     std::string_view name = names.get(ref);
-    if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !deriver.derive(name, &folded, &unaccented)) {
+    if ((forms & KEY_FORMS_DERIVED) != 0 && !deriver.derive(name, &folded, &unaccented)) {
       // Not UTF-8: the readers refuse such a name unless it is stored as it stands.
       ++plan.exact_only;
       keys.emplace_back(name, ref);
@@ -192,6 +192,10 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
     if (forms & KEY_EXACT) keys.emplace_back(name, ref);
     if (forms & KEY_FOLDED) keys.emplace_back(folded, NONE);
     if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
+    if (forms & KEY_LETTERS) {
+      letters_only(unaccented, &letters);
+      if (!letters.empty()) keys.emplace_back(letters, NONE);
+    }
   };
   *bytes = 0;
   headword_keys->assign(plan.entries(), false);

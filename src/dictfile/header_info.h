@@ -47,12 +47,15 @@ enum KeyForm : std::uint32_t {
   KEY_EXACT = 1u << 0,       // as it stands
   KEY_FOLDED = 1u << 1,      // Unicode simple case folding
   KEY_UNACCENTED = 1u << 2,  // case-folded, canonical decomposition, nonspacing marks dropped, recomposed
-  KEY_INFLECTED = 1u << 3,   // the inflected forms of headwords in the header's language, as aliases
+  KEY_LETTERS = 1u << 3,     // unaccented, then letters, digits and single spaces alone ("Caf'e" gives "cafe")
+  KEY_INFLECTED = 1u << 4,   // the inflected forms of headwords in the header's language, as aliases
 };
-constexpr std::uint32_t KEY_FORMS_KNOWN = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED | KEY_INFLECTED;
+constexpr std::uint32_t KEY_FORMS_KNOWN = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED | KEY_LETTERS | KEY_INFLECTED;
+// The forms derived from a name by ICU's tables.
+constexpr std::uint32_t KEY_FORMS_DERIVED = KEY_FOLDED | KEY_UNACCENTED | KEY_LETTERS;
 // The forms --keys names, by bit; inflected forms come with a language.
-constexpr int KEY_FORM_COUNT = 3;
-constexpr const char* KEY_FORM_NAMES[KEY_FORM_COUNT] = {"exact", "folded", "unaccented"};  // by bit
+constexpr int KEY_FORM_COUNT = 4;
+constexpr const char* KEY_FORM_NAMES[KEY_FORM_COUNT] = {"exact", "folded", "unaccented", "letters"};  // by bit
 constexpr const char KEY_INFLECTED_NAME[] = "inflected";
 
 struct FileRegion {

@@ -9,15 +9,20 @@
 #include "dictfile/header_info.h"
 
 bool name_has_key(std::string_view name, std::string_view key, std::uint32_t key_forms, KeyDeriver& deriver) {
-  if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0) return name == key;
-  std::string folded, unaccented;
+  if ((key_forms & KEY_FORMS_DERIVED) == 0) return name == key;
+  std::string folded, unaccented, letters;
   if (!deriver.derive(name, &folded, &unaccented)) {
     // A name that is not UTF-8 is stored as it stands alone; one this build
     // cannot fold (beyond ASCII, without ICU) may be stored in any form.
     return name == key || (!case_folding_available() && valid_utf8(name));
   }
-  return ((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
-         ((key_forms & KEY_UNACCENTED) && unaccented == key);
+  if (((key_forms & KEY_EXACT) && name == key) || ((key_forms & KEY_FOLDED) && folded == key) ||
+      ((key_forms & KEY_UNACCENTED) && unaccented == key)) {
+    return true;
+  }
+  if ((key_forms & KEY_LETTERS) == 0) return false;
+  letters_only(unaccented, &letters);
+  return letters == key;
 }
 
 bool entry_has_key(const unsigned char* names, std::size_t names_length, std::string_view key,

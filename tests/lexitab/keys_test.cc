@@ -93,6 +93,10 @@ const FormsCase kForms[] = {
      {{"M\xC3\xBC" "de", "tired"}, {"mude", "tired"}, {"m\xC3\xBC" "de", kNotFound}}},
     {"NotUtf8KeepsItsExactForm", "\xFF\xFE" "name\tbytes\nApple\tA company.\n", {},
      {{"\xFF\xFE" "name", "bytes"}, {"apple", "A company."}}},
+    {"LettersFormLeavesOutPunctuation", "Caf'e\tA small restaurant.\nAbd'erian  art\tOf Abdera.\n!?\tMarks.\n", {},
+     {{"cafe", "A small restaurant."}, {"abderian art", "Of Abdera."}, {"!?", "Marks."}, {"caf", kNotFound}}},
+    {"LettersFormOnlyWhenAsked", "Caf'e\tA small restaurant.\n", {"--keys", "exact,folded,unaccented"},
+     {{"caf'e", "A small restaurant."}, {"cafe", kNotFound}}},
     {"DuplicatesMergeBeforeSharing", "Polish\tP1\npolish\tp1\nPolish\tP2\n", {},
      {{"polish", "p1\n\nP1\n\nP2"}, {"Polish", "P1\n\nP2"}}},
 };
@@ -157,7 +161,7 @@ TEST_F(Keys, KeyFormsOption) {
   // Unless told, every form where ICU is built in; the exact form alone where not.
   ASSERT_EQ(build("a\tx\n").status, 0);
   ProgramResult info = run_program({LEXITAB_BINARY, "info", dict_});
-  EXPECT_NE(info.out.find(case_folding_available() ? "key forms: exact, folded, unaccented\n" : "key forms: exact\n"),
+  EXPECT_NE(info.out.find(case_folding_available() ? "key forms: exact, folded, unaccented, letters\n" : "key forms: exact\n"),
             std::string::npos)
       << info.out;
 }
@@ -334,7 +338,7 @@ TEST_F(Keys, InflectedFormsOfTheLanguageAreKeysOfTheirRootsEntries) {
   }
   EXPECT_EQ(info_number(dict_, "inflected_forms"), 6);
   ProgramResult info = run_program({LEXITAB_BINARY, "info", dict_});
-  EXPECT_NE(info.out.find("key forms: exact, folded, unaccented, inflected\nlanguage: qq, 6 inflected forms stored\n"),
+  EXPECT_NE(info.out.find("key forms: exact, folded, unaccented, letters, inflected\nlanguage: qq, 6 inflected forms stored\n"),
             std::string::npos)
       << info.out;
   EXPECT_EQ(run_program({LEXITAB_BINARY, "check", dict_}).status, 0);
