@@ -41,7 +41,7 @@ typedef enum lexitab_status {
   LEXITAB_E_ARGUMENT = -1,        /* a null pointer, an unknown flag, a key too long */
   LEXITAB_E_NOMEM = -2,           /* an allocation failed */
   LEXITAB_E_OPEN = -3,            /* the file cannot be opened; value: errno */
-  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file */
+  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file; value: its st_mode & S_IFMT */
   LEXITAB_E_READ = -5,            /* the system refused a read; value: errno */
   LEXITAB_E_CHANGED = -6,         /* the file became shorter than it was when opened */
   LEXITAB_E_TRUNCATED = -7,       /* a record runs past the end of the file; value: the file's size */
@@ -106,7 +106,9 @@ typedef struct lexitab lexitab;
  * 2.5 KiB). Every later read is a positioned read (pread) of what the call
  * needs, as the lookup reads only what its walk needs. The size the file
  * has now is the size of the file for this handle: nothing past it is
- * read. On failure *dict is NULL. */
+ * read. A path that is not a regular file (a FIFO, a directory, a device)
+ * is LEXITAB_E_NOT_REGULAR, found without waiting for a FIFO's writer. On
+ * failure *dict is NULL. */
 lexitab_status lexitab_open(const char *path, unsigned flags, lexitab **dict, lexitab_fault *fault);
 
 /* Opens a file already in memory: size bytes at data, which must stay
