@@ -222,6 +222,7 @@ typedef struct lexitab_headword {
   int32_t article_offset;        /* the record holding the entry's article */
   int64_t text_offset;           /* where in the file the entry's own article text begins */
   uint32_t text_length;          /* and its length: read it with lexitab_read_bytes */
+  int64_t names_offset;          /* where in the file the names lie (names_length bytes) */
 } lexitab_headword;
 
 /* Called for each entry; return 0 to go on, anything else to stop
@@ -241,6 +242,15 @@ typedef int (*lexitab_headword_callback)(void *context, const lexitab_headword *
  * entry at a time in memory from malloc. */
 lexitab_status lexitab_headwords(const lexitab *dict, int32_t article_offset, lexitab_headword_callback callback,
                                  void *context, lexitab_fault *fault);
+
+/* As lexitab_headwords, without reading the entries' names: headword and
+ * names are NULL and headword_length 0, while names_offset and
+ * names_length say where the names lie (checked to lie inside the table;
+ * read them with lexitab_read_bytes). For callers that keep the names of
+ * the entries they meet, so that an entry whose article many records hold
+ * has its names read once. Allocates nothing. */
+lexitab_status lexitab_record_entries(const lexitab *dict, int32_t article_offset,
+                                      lexitab_headword_callback callback, void *context, lexitab_fault *fault);
 
 /* ---- Keys by prefix, in byte order --------------------------------------- */
 
