@@ -197,6 +197,15 @@ TableState DumpTableReader::locate(std::string* problem, ReadFailure* failure) {
     *problem = "the entry table the header describes cannot be read";
     return TableState::damaged;
   }
+  // Names that share bytes are not the builder's, and would be printed as
+  // often as rows name them: a table of such rows could print its text
+  // area once per row.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared = rows_sharing_names(table_);
+  if (!shared.empty()) {
+    *problem = "the entry table is damaged: entry " + std::to_string(shared[0].first) + "'s names share bytes with entry " +
+               std::to_string(shared[0].second) + "'s";
+    return TableState::damaged;
+  }
   return TableState::usable;
 }
 

@@ -40,7 +40,7 @@ DumpResult collect_entries(const OpenDictionary& file);
 enum class TableState {
   absent,   // no trusted description: list what a lookup reaches instead
   usable,   // the table is read
-  damaged,  // described, but the entry table cannot be located; *problem says why
+  damaged,  // described, but the entry table cannot be located, or its names share bytes; *problem says why
 };
 
 struct TableEntry {
