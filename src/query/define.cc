@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 
-#include "dictfile/entry_table.h"
 #include "query/key_entries.h"
 
 namespace {
@@ -35,6 +34,7 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
   std::set<std::uint32_t> entries_given;
   std::set<std::int32_t> records_given;
   std::size_t before = definitions->size();
+  KeyEntries key_entries(dict, info.key_forms, deriver, options.max_record_entries);
   for (const QueryForm& form : query_forms(word, described ? info.key_forms : 0, deriver)) {
     lexitab_entry entry;
     status = lexitab_get(dict, form.key.data(), form.key.size(), &entry, fault);
@@ -42,22 +42,18 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
     if (status != LEXITAB_OK) return status;
     if (by_entry) {
       lexitab_status read = LEXITAB_OK;
-      status = key_entries(
-          dict, form.key, entry.article_offset, info.key_forms, deriver,
-          [&](const lexitab_headword& h) {
-            if (!entries_given.insert(h.entry).second) return true;
-            EntryDefinition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0')};
-            std::string_view headword;
-            std::vector<std::string_view> aliases;
-            split_entry_names(h.names, h.names_length, &headword, &aliases);
-            d.headword = headword;
-            d.aliases.assign(aliases.begin(), aliases.end());
-            read = lexitab_read_bytes(dict, h.text_offset, d.article.data(), d.article.size(), fault);
+      status = key_entries.find(
+          form.key, entry.article_offset,
+          [&](const KeyEntry& e) {
+            if (!entries_given.insert(e.entry).second) return true;
+            EntryDefinition d{form.key, form.form, std::string(e.headword), {}, std::string(e.text_length, '\0')};
+            d.aliases.assign(e.aliases->begin(), e.aliases->end());
+            read = lexitab_read_bytes(dict, e.text_offset, d.article.data(), d.article.size(), fault);
             if (read != LEXITAB_OK) return false;
             definitions->push_back(std::move(d));
             return true;
           },
-          fault, options.max_record_entries);
+          fault);
       if (read != LEXITAB_OK) return read;
       if (status == LEXITAB_OK) continue;
       if (status != LEXITAB_NOT_FOUND) return status;
