@@ -41,7 +41,7 @@ typedef enum lexitab_status {
   LEXITAB_E_ARGUMENT = -1,        /* a null pointer, an unknown flag, a key too long */
   LEXITAB_E_NOMEM = -2,           /* an allocation failed */
   LEXITAB_E_OPEN = -3,            /* the file cannot be opened; value: errno */
-  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file */
+  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file; value: its st_mode & S_IFMT */
   LEXITAB_E_READ = -5,            /* the system refused a read; value: errno */
   LEXITAB_E_CHANGED = -6,         /* the file became shorter than it was when opened */
   LEXITAB_E_TRUNCATED = -7,       /* a record runs past the end of the file; value: the file's size */
@@ -106,7 +106,9 @@ typedef struct lexitab lexitab;
  * 2.5 KiB). Every later read is a positioned read (pread) of what the call
  * needs, as the lookup reads only what its walk needs. The size the file
  * has now is the size of the file for this handle: nothing past it is
- * read. On failure *dict is NULL. */
+ * read. A path that is not a regular file (a FIFO, a directory, a device)
+ * is LEXITAB_E_NOT_REGULAR, found without waiting for a FIFO's writer. On
+ * failure *dict is NULL. */
 lexitab_status lexitab_open(const char *path, unsigned flags, lexitab **dict, lexitab_fault *fault);
 
 /* Opens a file already in memory: size bytes at data, which must stay
@@ -220,6 +222,7 @@ typedef struct lexitab_headword {
   int32_t article_offset;        /* the record holding the entry's article */
   int64_t text_offset;           /* where in the file the entry's own article text begins */
   uint32_t text_length;          /* and its length: read it with lexitab_read_bytes */
+  int64_t names_offset;          /* where in the file the names lie (names_length bytes) */
 } lexitab_headword;
 
 /* Called for each entry; return 0 to go on, anything else to stop
@@ -239,6 +242,15 @@ typedef int (*lexitab_headword_callback)(void *context, const lexitab_headword *
  * entry at a time in memory from malloc. */
 lexitab_status lexitab_headwords(const lexitab *dict, int32_t article_offset, lexitab_headword_callback callback,
                                  void *context, lexitab_fault *fault);
+
+/* As lexitab_headwords, without reading the entries' names: headword and
+ * names are NULL and headword_length 0, while names_offset and
+ * names_length say where the names lie (checked to lie inside the table;
+ * read them with lexitab_read_bytes). For callers that keep the names of
+ * the entries they meet, so that an entry whose article many records hold
+ * has its names read once. Allocates nothing. */
+lexitab_status lexitab_record_entries(const lexitab *dict, int32_t article_offset,
+                                      lexitab_headword_callback callback, void *context, lexitab_fault *fault);
 
 /* ---- Keys by prefix, in byte order --------------------------------------- */
 

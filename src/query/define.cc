@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 
-#include "dictfile/entry_table.h"
 #include "query/key_entries.h"
 #include "query/stemming.h"
 
@@ -23,10 +22,6 @@ lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int
   return LEXITAB_OK;
 }
 
-}  // namespace
-
-namespace {
-
 // The entries of `word` and its forms, each once, appended.
 lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
                             std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
@@ -38,6 +33,7 @@ lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriv
   const bool described = info.description_status == LEXITAB_OK;
   const bool by_entry = described && options.entry_table;
   std::size_t before = definitions->size();
+  KeyEntries key_entries(dict, info.key_forms, deriver, options.max_record_entries);
   for (const QueryForm& form : query_forms(word, described ? info.key_forms : 0, deriver)) {
     lexitab_entry entry;
     status = lexitab_get(dict, form.key.data(), form.key.size(), &entry, fault);
@@ -45,17 +41,13 @@ lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriv
     if (status != LEXITAB_OK) return status;
     if (by_entry) {
       lexitab_status read = LEXITAB_OK;
-      status = key_entries(
-          dict, form.key, entry.article_offset, info.key_forms, deriver,
-          [&](const lexitab_headword& h) {
-            if (!entries_given.insert(h.entry).second) return true;
-            EntryDefinition d{form.key, form.form, std::string(), {}, std::string(h.text_length, '\0'), {}};
-            std::string_view headword;
-            std::vector<std::string_view> aliases;
-            split_entry_names(h.names, h.names_length, &headword, &aliases);
-            d.headword = headword;
-            d.aliases.assign(aliases.begin(), aliases.end());
-            read = lexitab_read_bytes(dict, h.text_offset, d.article.data(), d.article.size(), fault);
+      status = key_entries.find(
+          form.key, entry.article_offset,
+          [&](const KeyEntry& e) {
+            if (!entries_given.insert(e.entry).second) return true;
+            EntryDefinition d{form.key, form.form, std::string(e.headword), {}, std::string(e.text_length, '\0'), {}};
+            d.aliases.assign(e.aliases->begin(), e.aliases->end());
+            read = lexitab_read_bytes(dict, e.text_offset, d.article.data(), d.article.size(), fault);
             if (read != LEXITAB_OK) return false;
             // An article given already, under another headword, is not
             // given again: that headword is one more name of it.
@@ -69,7 +61,7 @@ lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriv
             definitions->push_back(std::move(d));
             return true;
           },
-          fault, options.max_record_entries);
+          fault);
       if (read != LEXITAB_OK) return read;
       if (status == LEXITAB_OK) continue;
       if (status != LEXITAB_NOT_FOUND) return status;

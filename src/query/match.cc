@@ -44,14 +44,13 @@ bool written_in_cjk_only(std::string_view word) {
 
 // The headwords of a key: its entries', or the key itself in a file
 // without an entry table.
-lexitab_status key_headwords(const lexitab* dict, const std::string& key, std::int32_t article_offset,
-                             std::uint32_t key_forms, KeyDeriver& deriver, std::vector<std::string>* headwords,
-                             lexitab_fault* fault) {
+lexitab_status key_headwords(KeyEntries& entries, const std::string& key, std::int32_t article_offset,
+                             std::vector<std::string>* headwords, lexitab_fault* fault) {
   headwords->clear();
-  lexitab_status status = key_entries(
-      dict, key, article_offset, key_forms, deriver,
-      [headwords](const lexitab_headword& h) {
-        headwords->emplace_back(reinterpret_cast<const char*>(h.headword), h.headword_length);
+  lexitab_status status = entries.find(
+      key, article_offset,
+      [headwords](const KeyEntry& e) {
+        headwords->emplace_back(e.headword);
         return true;
       },
       fault);
@@ -68,13 +67,13 @@ class Giver {
  public:
   Giver(const lexitab* dict, std::uint32_t key_forms, KeyDeriver& deriver, const MatchOptions& options,
         const MatchSink& sink)
-      : dict_(dict), key_forms_(key_forms), deriver_(deriver), options_(options), sink_(sink) {}
+      : entries_(dict, key_forms, deriver), options_(options), sink_(sink) {}
 
   // False when no more are wanted: the limit is reached, the sink stopped,
   // or headwords could not be read (*status says which).
   bool give(Match m, std::int32_t article_offset) {
     if (options_.headwords) {
-      lexitab_status s = key_headwords(dict_, m.key, article_offset, key_forms_, deriver_, &m.headwords, &fault_);
+      lexitab_status s = key_headwords(entries_, m.key, article_offset, &m.headwords, &fault_);
       if (s != LEXITAB_OK) {
         status_ = s;
         return false;
@@ -107,9 +106,7 @@ class Giver {
   }
 
  private:
-  const lexitab* dict_;
-  std::uint32_t key_forms_;
-  KeyDeriver& deriver_;
+  KeyEntries entries_;  // the headwords' entries, each read once however many keys lead to it
   const MatchOptions& options_;
   const MatchSink& sink_;
   std::size_t given_ = 0;

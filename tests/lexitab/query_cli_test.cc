@@ -2,7 +2,10 @@
 // word is tried in (Apple, apple, APPLE, mude), each entry once with its
 // headword from the entry table, the strategies and their order, limits,
 // exit statuses, and JSON Lines that a JSON parser reads line by line.
+// Also every command that reads dictionaries, given a FIFO.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,8 @@ class Query : public testing::Test {
     // description, so no key forms and no entry table.
     write_file(*dir_ + "/plain.lexitab",
                trie_image({{"Apple", "A company."}, {"apple", "A round fruit."}, {"banana", "A long fruit."}}).bytes());
+    // A FIFO no process writes to: opening it for reading waits for a writer.
+    ASSERT_EQ(mkfifo((*dir_ + "/fifo.lexitab").c_str(), 0600), 0);
   }
   static void TearDownTestSuite() {
     remove_tree(*dir_);
@@ -149,6 +154,17 @@ const CliCase kCases[] = {
     {"MatchFuzzyInADamagedFile", {"match", "-s", "fuzzy", "@cut", "banan"}, false, 2, "", "cut.lexitab: "},
     {"MatchFuzzyWordTooLong", {"match", "-s", "fuzzy", "@words", std::string(256, 'a')}, false, 2, "",
      "at most 255 bytes"},
+
+    // A FIFO is refused at once, the other files still searched, never waited on for a writer.
+    {"DefineAFifo", {"define", "@fifo", "@words", "banana"}, false, 2, "banana (Words)\nA long fruit.\n",
+     "lexitab define: @fifo: not a regular file (a FIFO)"},
+    {"MatchAFifo", {"match", "@fifo", "banana"}, false, 2, "", "lexitab match: @fifo: not a regular file (a FIFO)"},
+    {"InfoOfAFifo", {"info", "@fifo"}, false, 2, "", "lexitab info: @fifo: not a regular file (a FIFO)"},
+    {"CheckAFifo", {"check", "@fifo"}, false, 2, "", "lexitab check: @fifo: not a regular file (a FIFO)"},
+    {"DumpAFifo", {"dump", "@fifo"}, false, 2, "", "lexitab dump: @fifo: not a regular file (a FIFO)"},
+    {"StatsOfAFifo", {"stats", "@fifo"}, false, 2, "", "lexitab stats: @fifo: not a regular file (a FIFO)"},
+    {"ServeAFifo", {"serve", "--listen", "127.0.0.1:0", "@fifo"}, false, 2, "",
+     "lexitab serve: @fifo: not a regular file (a FIFO)"},
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -158,17 +174,26 @@ class QueryCli : public Query, public testing::WithParamInterface<CliCase> {};
 TEST_P(QueryCli, OutputAndStatus) {
   const CliCase& c = GetParam();
   if (c.needs_icu && !case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
+  auto file = [](const std::string& a) {
+    return a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a;
+  };
   std::vector<std::string> argv{LEXITAB_BINARY};
-  for (const std::string& a : c.args) {
-    argv.push_back(a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a);
-  }
-  ProgramResult r = run_program(argv);
+  for (const std::string& a : c.args) argv.push_back(file(a));
+  RunOptions options;
+  options.timeout_ms = programs_run_slowly() ? 120000 : 20000;  // a command waiting on a FIFO fails, not hangs
+  ProgramResult r = run_program(argv, options);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.out, c.out);
   if (c.err.empty()) {
     EXPECT_EQ(r.err, "");
   } else {
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    std::string err = c.err;
+    if (std::size_t at = err.find('@'); at != std::string::npos) {
+      std::size_t end = err.find(':', at);
+      err.replace(at, end - at, file(err.substr(at, end - at)));
+    }
+    EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
   }
 }
 
