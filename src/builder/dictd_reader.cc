@@ -135,7 +135,19 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   if (table.description.empty()) table.description = description;
 }
 
+namespace {
+
+// The text an index is read with: the one --dict names, or the one beside it.
+std::string text_path(const std::string& index_path, const ReadSettings& settings) {
+  return settings.dict_text.empty() ? dict_path_for_index(index_path) : settings.dict_text;
+}
+
+}  // namespace
+
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
-  std::string text = settings.dict_text.empty() ? dict_path_for_index(path) : settings.dict_text;
-  read_dictd(path, text, table, settings.names_must_be_utf8, progress);
+  read_dictd(path, text_path(path, settings), table, settings.names_must_be_utf8, progress);
+}
+
+std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings) {
+  return {path, text_path(path, settings)};
 }

@@ -97,3 +97,12 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
   table.counts.binary_fields += book->counts.binary_fields;
   table.counts.entries_without_text += book->counts.entries_without_text;
 }
+
+std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings&) {
+  StardictFiles f = stardict_files_beside(path);
+  std::vector<std::string> files{f.ifo};
+  for (const std::string* part : {&f.idx, &f.dict, &f.syn}) {
+    if (!part->empty()) files.push_back(*part);
+  }
+  return files;
+}

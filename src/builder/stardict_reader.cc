@@ -174,15 +174,30 @@ void check_syn(const StardictBook& book, std::string_view syn) {
 
 }  // namespace
 
-StardictFiles find_stardict_files(const std::string& ifo_path) {
+namespace {
+
+// "X.ifo" gives "X".
+std::string base_name(const std::string& ifo_path) {
+  return ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
+}
+
+}  // namespace
+
+StardictFiles stardict_files_beside(const std::string& ifo_path) {
   StardictFiles f;
   f.ifo = ifo_path;
-  std::string base = ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
+  std::string base = base_name(ifo_path);
   f.idx = plain_or_compressed(base, ".idx", ".idx.gz");
-  if (f.idx.empty()) throw BuildError(ifo_path + ": no " + base + ".idx or " + base + ".idx.gz beside it");
   f.dict = plain_or_compressed(base, ".dict", ".dict.dz");
-  if (f.dict.empty()) throw BuildError(ifo_path + ": no " + base + ".dict or " + base + ".dict.dz beside it");
   f.syn = plain_or_compressed(base, ".syn", ".syn.dz");
+  return f;
+}
+
+StardictFiles find_stardict_files(const std::string& ifo_path) {
+  StardictFiles f = stardict_files_beside(ifo_path);
+  std::string base = base_name(ifo_path);
+  if (f.idx.empty()) throw BuildError(ifo_path + ": no " + base + ".idx or " + base + ".idx.gz beside it");
+  if (f.dict.empty()) throw BuildError(ifo_path + ": no " + base + ".dict or " + base + ".dict.dz beside it");
   return f;
 }
 

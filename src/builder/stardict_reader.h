@@ -24,7 +24,10 @@ struct StardictFiles {
 };
 
 // The files beside `ifo_path` ("X.ifo" gives "X.idx" or "X.idx.gz", and so
-// on). Throws BuildError when there is no .idx or no .dict.
+// on), each empty when neither form is there.
+StardictFiles stardict_files_beside(const std::string& ifo_path);
+
+// The same; throws BuildError when there is no .idx or no .dict.
 StardictFiles find_stardict_files(const std::string& ifo_path);
 
 struct StardictEntry {

@@ -242,3 +242,7 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
   read_tsv(path, table, settings.names_must_be_utf8, progress);
 }
+
+std::vector<std::string> tsv_input_files(const std::string& path, const ReadSettings&) {
+  return {path == "-" ? "/dev/stdin" : path};
+}
