@@ -2,8 +2,11 @@
 // is written through, long names fit, and a build that is interrupted or
 // stopped by a file-size limit leaves the target as it was and nothing
 // beside it.
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,55 @@ TEST_F(BuildOutput, OutputThatIsAnInputIsRefused) {
     write_file(in("in.tsv"), tsv);
   }
   EXPECT_TRUE(is_kind(dir_ + "/link.lexitab", S_IFLNK));
+}
+
+// -o - writes the dictionary to standard output, the very bytes a file gets;
+// a terminal is refused before any input is read, and a write that fails
+// is a failure.
+TEST_F(BuildOutput, DashWritesToStandardOutput) {
+  write_file(dir_ + "/in.tsv", "apple\tA fruit.\nbanana\tA long fruit.\n");
+  ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
+  const std::string bytes = read_file(target_);
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  struct Case {
+    const char* name;
+    std::string standard_output;
+    int status;
+    const char* err;  // must appear on standard error
+  } cases[] = {
+      {"a file", dir_ + "/stdout", 0, ""},
+      {"a terminal", ptsname(terminal), 1, "-: standard output is a terminal, and the dictionary is not written to one"},
+      {"a full disk", "/dev/full", 1, "-: cannot write standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions to;
+    to.stdout_path = c.standard_output;
+    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", "-", dir_ + "/in.tsv"}, to);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(read_file(c.standard_output) == bytes) << "not the bytes -o FILE writes";
+    }
+  }
+  char shown[16];
+  EXPECT_LT(read(terminal, shown, sizeof shown), 1) << "bytes were written to the terminal";
+  close(terminal);
+  // A pipe gets the same bytes.
+  int from_build = -1;
+  pid_t pid = start_background_program({LEXITAB_BINARY, "build", "-q", "-o", "-", dir_ + "/in.tsv"}, &from_build);
+  ASSERT_GT(pid, 0);
+  std::string piped;
+  char chunk[4096];
+  for (ssize_t n; (n = read(from_build, chunk, sizeof chunk)) > 0;) piped.append(chunk, static_cast<std::size_t>(n));
+  close(from_build);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(piped == bytes) << "not the bytes -o FILE writes";
 }
 
 // A symbolic link as target stays a link: the file it names is replaced,
