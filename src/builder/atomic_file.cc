@@ -80,18 +80,9 @@ void forget_temp() {
   }
 }
 
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something other";
-}
-
 // Throws unless `mode` is a regular file's.
 void require_regular(const std::string& target, mode_t mode) {
-  if (!S_ISREG(mode)) throw BuildError(target + ": is " + kind_of(mode) + ", not a regular file, and is not replaced");
+  if (!S_ISREG(mode)) throw BuildError(target + ": is " + file_kind(mode) + ", not a regular file, and is not replaced");
 }
 
 [[noreturn]] void refuse(const std::string& target, int error) {
@@ -132,6 +123,15 @@ std::string output_path(const std::string& target) {
     path = next[0] == '/' ? next : folder_of(path) + next;
   }
   refuse(target, ELOOP);
+}
+
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other";
 }
 
 bool is_standard_output(const std::string& target) { return target == "-"; }

@@ -54,8 +54,9 @@ struct StardictCounts {
 };
 
 // What a read leaves: the dictionary's description, its counts, and the
-// .dict held whole, so that an article can be decoded again from its data's
-// place (stardict_article) instead of being held.
+// .dict as far as the entries' data reaches, so that an article can be
+// decoded again from its data's place (stardict_article) instead of being
+// held.
 struct StardictBook {
   StardictFiles files;
   StardictInfo info;
@@ -75,11 +76,17 @@ using StardictSynonymSink = std::function<void(const StardictSynonym&)>;
 // the input is not sound: a .ifo fault (see parse_stardict_ifo), an
 // idxfilesize, wordcount or synwordcount that the files contradict, an
 // .idx or .syn that ends inside an entry, data past the end of the .dict,
-// a synonym naming an entry the .idx lacks, an entry's malformed fields,
-// or a file that cannot be read (a compressed one in a build without
-// zlib). Positions in the .ifo are line numbers; in the .idx, .syn and
-// .dict byte offsets (after decompression), and entries and synonyms are
-// named by their number from 0.
+// a synonym naming an entry the .idx lacks or longer than 64 KiB, an
+// entry's malformed fields, or a file that cannot be read (one that is not
+// a regular file, a compressed one in a build without zlib). Positions in
+// the .ifo are line numbers; in the .idx, .syn and .dict byte offsets
+// (after decompression), and entries and synonyms are named by their
+// number from 0.
+//
+// Each file is read no further than needed: the .idx to idxfilesize (one
+// that holds more is refused at that point), the .dict kept as far as the
+// entries' data reaches (read on, and dropped, to check a compressed one
+// whole), the .syn to one word more than synwordcount.
 StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const StardictEntrySink& on_entry,
                            const StardictSynonymSink& on_synonym);
 

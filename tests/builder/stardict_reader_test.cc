@@ -242,6 +242,13 @@ TEST_F(StardictReader, BrokenDictionariesAreRefusedWithTheirReason) {
         "book.idx holds " + std::to_string(idx_size - 3) + " bytes"}},
       {"idx longer than idxfilesize", damaged([](Files& f) { f.idx += "x"; }),
        {"idxfilesize=" + std::to_string(idx_size) + " but ", " holds " + std::to_string(idx_size + 1) + " bytes"}},
+      {"compressed idx longer than idxfilesize, read no further",
+       with([](Plan& s) {
+         s.idx_gz = true;
+         s.damage = [](Files& f) { f.idx += std::string(1 << 20, 'x'); };
+       }),
+       {"idxfilesize=" + std::to_string(idx_size) + " but ",
+        "book.idx.gz holds more than " + std::to_string(idx_size) + " bytes"}},
       {"idx ends inside an entry's numbers",
        damaged([&](Files& f) {
          f.idx.resize(f.idx.size() - 3);
@@ -288,6 +295,11 @@ TEST_F(StardictReader, BrokenDictionariesAreRefusedWithTheirReason) {
        {file("book.syn:") + "0: synonym #0 'far' names entry #4294967295, but "}},
       {"syn ends inside an entry", damaged([](Files& f) { f.syn.resize(f.syn.size() - 2); }),
        {file("book.syn:") + std::to_string(syn_position(base, 1)) + ": synonym #1 runs past the end of the file"}},
+      {"more synonyms than synwordcount, read no further", ifo_line("synwordcount=2", "synwordcount=1"),
+       {file("book.ifo:") + std::to_string(synwordcount_line) + ": synwordcount=1 but ",
+        "book.syn holds more than 1 words"}},
+      {"a synonym without its NUL in 64 KiB", damaged([](Files& f) { f.syn += std::string(70000, 'a'); }),
+       {file("book.syn:") + std::to_string(syn_position(base, 2)) + ": synonym #2 has no NUL in its first 65536 bytes"}},
       {"fewer synonyms than synwordcount", ifo_line("synwordcount=2", "synwordcount=3"),
        {file("book.ifo:") + std::to_string(synwordcount_line) + ": synwordcount=3 but ", "book.syn holds 2 words"}},
       {"a .syn but no synwordcount", ifo_line("synwordcount=2\n", ""),

@@ -9,6 +9,7 @@
 #include "build_fixture.h"
 #include "builder/dict_text.h"
 #include "run_program.h"
+#include "stardict_files.h"
 
 namespace {
 
@@ -126,6 +127,103 @@ TEST_F(BuildInput, DamagedCompressedTextIsRefusedForWhatItIs) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(r.err.find("d.index"), std::string::npos) << c.name << ": " << r.err;
     expect_untouched();
+  }
+}
+
+// dictd and StarDict inputs are read from regular files only: a device, a
+// FIFO or a directory is refused by name before anything is read from it (a
+// FIFO is not waited on), as what it holds may never end.
+TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
+  write_file(dir_ + "/d.index", "apple\tA\tP\n");
+  write_file(dir_ + "/d.dict", "apple\nA fruit.\n");
+  ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
+  struct Case {
+    const char* file;  // replaced by a special file of this kind
+    const char* kind;
+    const char* input;
+  } cases[] = {
+      {"d.index", "a FIFO", "d.index"},       {"d.dict", "a character device", "d.index"},
+      {"book.ifo", "a FIFO", "book.ifo"},     {"book.idx", "a character device", "book.ifo"},
+      {"book.dict", "a FIFO", "book.ifo"},    {"book.syn", "a directory", "book.ifo"},
+  };
+  RunOptions bounded;
+  bounded.address_space = 1ull << 30;  // /dev/zero never ends
+  bounded.timeout_ms = 60000;          // nor does waiting for a FIFO's writer
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir_ + "/" + c.file;
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.kind == std::string("a FIFO")) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (c.kind == std::string("a directory")) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    }
+    ProgramResult r = build({dir_ + "/" + c.input}, bounded);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ": is " + c.kind + ", not a regular file, and is not read"), std::string::npos) << r.err;
+    expect_untouched();
+    remove_tree(path);
+    write_file(path, bytes);
+  }
+}
+
+// Compressed files are read only as far as the entries need them: an
+// .idx.gz that expands far past its idxfilesize, or a .syn.dz past its
+// synwordcount, is refused at that point, and a .dict.dz that goes on far
+// past the entries' data builds, in an address space a fraction of what
+// they expand to.
+TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
+  if (!compressed_dict_available()) GTEST_SKIP() << "built without zlib";
+  if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
+  using namespace stardict_test;
+  // 512 MiB of zeros once decompressed, 512 gzip members of 1 MiB each, half a MiB on disk.
+  ASSERT_TRUE(write_compressed(dir_ + "/zeros.gz", std::string(1 << 20, '\0')));
+  std::string zeros;
+  for (int i = 0; i < 512; ++i) zeros += read_file(dir_ + "/zeros.gz");
+  auto compressed = [&](const std::string& bytes) {
+    EXPECT_TRUE(write_compressed(dir_ + "/part.gz", bytes));
+    return read_file(dir_ + "/part.gz");
+  };
+  const Files book = lay_out(Plan{});
+  const std::string text = "apple\nA fruit.\n";
+  write_file(dir_ + "/d.index", "apple\tA\tP\n");
+  struct Case {
+    const char* name;
+    const char* file;   // written as it stands, its plain form removed
+    std::string bytes;
+    const char* input;
+    std::string reason;  // "" for a build that succeeds
+  } cases[] = {
+      {"an .idx.gz past idxfilesize", "book.idx.gz", zeros, "book.ifo",
+       "book.idx.gz holds more than " + std::to_string(book.idx.size()) + " bytes"},
+      {"a .syn.dz past synwordcount", "book.syn.dz", compressed(book.syn) + zeros, "book.ifo",
+       "/book.syn.dz holds more than 2 words"},
+      {"a .dict.dz past the entries", "book.dict.dz", compressed(book.dict) + zeros, "book.ifo", ""},
+      {"a dictd text past the index", "d.dict.dz", compressed(text) + zeros, "d.index", ""},
+  };
+  RunOptions capped;
+  capped.address_space = 256ull << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(write_stardict(dir_, Plan{}, book));
+    write_file(dir_ + "/d.index", "apple\tA\tP\n");
+    std::string file = dir_ + "/" + c.file;
+    write_file(file, c.bytes);
+    unlink(file.substr(0, file.size() - 3).c_str());
+    ProgramResult r = build({dir_ + "/" + c.input}, capped);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(run_program({LOOKUP_BINARY, target_, "apple"}).out.find("Article is:\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      expect_untouched();
+    }
   }
 }
 
