@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -56,8 +57,11 @@ std::string dictd_info_text(std::string_view article, std::string_view heading, 
     lines.push_back(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
     at = end + 1;
   }
-  if (!lines.empty() && lines.front() == heading) lines.erase(lines.begin());
-  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  // The heading and the blank lines after it go at once: one at a time
+  // from the front would move every line after them each time.
+  std::size_t first = !lines.empty() && lines.front() == heading ? 1 : 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   // The indent every line shares goes, so the text starts at its margin.
   std::size_t indent = std::string_view::npos;
@@ -149,6 +153,11 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path, reach, &text_size),
                            static_cast<std::uint32_t>(table.contents.size()), {}});
   const std::string& text = table.sources.back().text;
+  // Lines naming a stretch named before take its content without reading,
+  // hashing and comparing it again; a 00-database entry's text is looked
+  // at once, however many lines name it.
+  SpanMemo spans;
+  std::unordered_set<std::uint32_t> name_tried, description_tried;  // contents
   std::string name, description;
   for (const IndexLine& l : index) {
     auto fail = [&](const std::string& why) { throw BuildError(where(index_path, l.line_number) + why); };
@@ -159,19 +168,25 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
     if (l.length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
     auto size = static_cast<std::uint32_t>(l.length);
     std::string_view article(text.data() + l.offset, size);
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{l.offset, size}, size,
-                                        [&](std::uint32_t k) {
-                                          if (table.article_lengths[k] != size) return false;
-                                          std::string earlier_text;
-                                          read_content(table, k, earlier_text);
-                                          return std::string_view(earlier_text) == article;
-                                        });
+    std::uint32_t c = spans.find(l.offset, size);
+    if (c == SpanMemo::NONE) {
+      c = table.content_for(article_hash(article.data(), article.size()), Content{l.offset, size}, size,
+                            [&](std::uint32_t k) {
+                              if (table.article_lengths[k] != size) return false;
+                              std::string earlier_text;
+                              read_content(table, k, earlier_text);
+                              return std::string_view(earlier_text) == article;
+                            });
+      spans.add(l.offset, size, c);
+    }
     table.lines.push_back({l.headword, c});
     std::string_view headword = table.strings.get(l.headword);
-    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort")) {
+    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort") &&
+        name_tried.insert(c).second) {
       name = dictd_info_text(article, "00-database-short", true);
     }
-    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo")) {
+    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo") &&
+        description_tried.insert(c).second) {
       description = dictd_info_text(article, "00-database-info", false);
     }
     progress.update("reading entries", table.lines.size());

@@ -135,6 +135,33 @@ class ContentIndex {
   std::vector<std::uint32_t> slots_;   // content + 1; 0: empty
 };
 
+// Stretches of one source already read, by place (offset and length),
+// each with a number its reader gave it (a content, say): a stretch that
+// many lines name is then read, hashed and compared once, not once a line.
+class SpanMemo {
+ public:
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  // The number given to the stretch at `at` of `length` bytes, or NONE.
+  std::uint32_t find(std::uint64_t at, std::uint32_t length) const {
+    return spans_.empty() ? NONE : value(index_.find(hash(at, length), [&](std::uint32_t k) {
+      return spans_[k].at == at && spans_[k].length == length;
+    }));
+  }
+  // Records the number of a stretch find() does not know.
+  void add(std::uint64_t at, std::uint32_t length, std::uint32_t number);
+
+ private:
+  struct Span {
+    std::uint64_t at;
+    std::uint32_t length;
+    std::uint32_t number;
+  };
+  static std::uint64_t hash(std::uint64_t at, std::uint32_t length);
+  std::uint32_t value(std::uint32_t k) const { return k == ContentIndex::NONE ? NONE : spans_[k].number; }
+  std::vector<Span> spans_;
+  ContentIndex index_;  // of spans_, by hash of the place
+};
+
 struct InputTable {
   StringStore strings;
   std::vector<InputLine> lines;  // in input order

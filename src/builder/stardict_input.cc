@@ -23,6 +23,7 @@ struct ReadEntry {
   std::uint32_t data_size;
   std::uint32_t article_length;
   std::uint64_t article_hash;
+  std::uint32_t same_data_as;  // an earlier entry whose content it takes, or its own number
 };
 
 // The first name that is not UTF-8 where names must be: refused once the
@@ -46,11 +47,19 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
     if (settings.names_must_be_utf8 && !bad.found && !valid_utf8(e.headword)) {
       bad = {true, false, e.idx_position, e.number};
     }
+    if (e.same_data_as != e.number) {
+      const ReadEntry& first = entries[e.same_data_as];
+      entries.push_back({table.strings.add(e.headword), e.data_offset, e.data_size, first.article_length,
+                         first.article_hash, e.same_data_as});
+      progress.update("reading entries", table.lines.size() + entries.size());
+      return;
+    }
     if (e.article.size() > UINT32_MAX) {  // lengths are kept in 32 bits
       throw BuildError(path + ": entry #" + std::to_string(e.number) + ": article longer than 4 GiB");
     }
     entries.push_back({table.strings.add(e.headword), e.data_offset, e.data_size,
-                       static_cast<std::uint32_t>(e.article.size()), article_hash(e.article.data(), e.article.size())});
+                       static_cast<std::uint32_t>(e.article.size()), article_hash(e.article.data(), e.article.size()),
+                       e.number});
     progress.update("reading entries", table.lines.size() + entries.size());
   };
   auto on_synonym = [&](const StardictSynonym& s) {
@@ -73,7 +82,12 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                              stardict_article(*book, c.at, c.field_length, &out);
                            }});
   std::string article, earlier;
+  const std::size_t first_line = table.lines.size();
   for (const ReadEntry& e : entries) {
+    if (e.same_data_as != table.lines.size() - first_line) {  // the content of the entry it shares data with
+      table.lines.push_back({e.headword, table.lines[first_line + e.same_data_as].content});
+      continue;
+    }
     bool decoded = false;
     std::uint32_t c = table.content_for(e.article_hash, Content{e.data_offset, e.data_size}, e.article_length,
                                         [&](std::uint32_t k) {

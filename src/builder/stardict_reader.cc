@@ -281,25 +281,43 @@ StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const
   std::string syn;
   if (!f.syn.empty()) syn = read_syn(book);
 
+  // Data decoded once, by place: what a later entry with the same data
+  // takes from it.
+  struct Decoded {
+    std::uint32_t entry;  // the first with this data
+    FieldCounts fields;
+    bool without_text;
+  };
+  std::vector<Decoded> decoded;
+  SpanMemo places;  // of decoded
   int offset_bytes = info.idxoffsetbits / 8;
   std::string article, reason;
   std::size_t at = 0;
   IdxRecord r{};
   for (std::uint32_t number = 0; at < idx.size(); ++number) {
     next_idx_record(idx, offset_bytes, &at, &r);  // checked above
-    article.clear();
-    FieldCounts fields;
-    std::size_t fault_at = 0;
-    std::string_view data(book.dict.data() + r.offset, r.size);
-    if (!decode_stardict_data(data, book.format, &article, &fields, &reason, &fault_at)) {
-      throw BuildError(where(f.dict, r.offset + fault_at) + "entry #" + std::to_string(number) + " " +
-                       shown(r.word) + ": " + reason);
+    std::uint32_t seen = places.find(r.offset, r.size);
+    if (seen == SpanMemo::NONE) {
+      article.clear();
+      Decoded d{number, {}, false};
+      std::size_t fault_at = 0;
+      std::string_view data(book.dict.data() + r.offset, r.size);
+      if (!decode_stardict_data(data, book.format, &article, &d.fields, &reason, &fault_at)) {
+        throw BuildError(where(f.dict, r.offset + fault_at) + "entry #" + std::to_string(number) + " " +
+                         shown(r.word) + ": " + reason);
+      }
+      d.without_text = article.empty();
+      seen = static_cast<std::uint32_t>(decoded.size());
+      places.add(r.offset, r.size, seen);
+      decoded.push_back(d);
     }
+    const Decoded& d = decoded[seen];
     book.counts.entries++;
-    book.counts.text_fields += fields.text;
-    book.counts.binary_fields += fields.binary;
-    if (article.empty()) book.counts.entries_without_text++;
-    if (on_entry) on_entry({r.word, article, number, r.position, r.offset, r.size});
+    book.counts.text_fields += d.fields.text;
+    book.counts.binary_fields += d.fields.binary;
+    if (d.without_text) book.counts.entries_without_text++;
+    std::string_view text = d.entry == number ? std::string_view(article) : std::string_view();
+    if (on_entry) on_entry({r.word, text, number, r.position, r.offset, r.size, d.entry});
   }
 
   at = 0;

@@ -32,11 +32,15 @@ StardictFiles find_stardict_files(const std::string& ifo_path);
 
 struct StardictEntry {
   std::string_view headword;   // bytes as in the .idx
-  std::string_view article;    // text fields, joined; valid until the callback returns
+  std::string_view article;    // text fields, joined; valid until the callback returns; empty
+                               // when same_data_as is an earlier entry (not decoded again)
   std::uint32_t number;        // its place in the .idx from 0, by which synonyms name it
   std::uint64_t idx_position;  // byte offset of the entry in the .idx (uncompressed)
   std::uint64_t data_offset;   // where its data lies in the .dict (uncompressed)
   std::uint32_t data_size;
+  // The first entry whose data lies at the same place and size: `number`
+  // itself, or an earlier entry, whose article this one's is.
+  std::uint32_t same_data_as;
 };
 
 struct StardictSynonym {
@@ -70,7 +74,9 @@ using StardictSynonymSink = std::function<void(const StardictSynonym&)>;
 
 // Reads the dictionary whose .ifo is `ifo_path`: hands every .idx entry to
 // `on_entry` in file order, then every .syn word to `on_synonym` in file
-// order (either sink may be empty).
+// order (either sink may be empty). Data that many entries share (the same
+// place and size) is decoded, checked and counted once, so that the work
+// follows the .dict and the .idx, not their product.
 //
 // Throws BuildError "file:position: reason" and hands on nothing more when
 // the input is not sound: a .ifo fault (see parse_stardict_ifo), an

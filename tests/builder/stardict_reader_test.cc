@@ -142,6 +142,10 @@ TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
          s.synonyms = {};
        }),
        MarkupMode::keep, {{"apple", "<p>A <i>round</i>&nbsp;fruit.</p>\n  \n <b>x</b> "}}, 3, 0, 0},
+      {"entries sharing their data, decoded once and counted each",
+       with([](Plan& s) { s.change_idx = [](std::vector<IdxItem>& items) { items[2] = {"cherry", 0, 14}; }; }),
+       MarkupMode::render, {{"apple", "A round fruit."}, {"banana", "A long fruit."}, {"cherry", "A round fruit."}},
+       3, 0, 0},
       {"an empty dictionary",
        with([](Plan& s) {
          s.entries = {};
@@ -162,7 +166,14 @@ TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
     ASSERT_EQ(r.entries.size(), c.articles.size());
     for (std::size_t i = 0; i < r.entries.size(); ++i) {
       EXPECT_EQ(r.words[i], c.articles[i].first);
-      EXPECT_EQ(r.articles[i], c.articles[i].second) << r.words[i];
+      // An entry whose data an earlier one has too is handed on without
+      // its article, which is that one's.
+      std::uint32_t first = r.entries[i].same_data_as;
+      ASSERT_LE(first, i);
+      if (first != i) {
+        EXPECT_EQ(r.articles[i], "") << "an article decoded again";
+      }
+      EXPECT_EQ(r.articles[first], c.articles[i].second) << r.words[i];
       EXPECT_EQ(r.entries[i].number, i);
       EXPECT_EQ(r.entries[i].idx_position, idx_position(c.plan, i));
       std::string again;

@@ -227,4 +227,74 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
   }
 }
 
+// dictd's base64, most significant digit first.
+std::string dictd_number(std::uint64_t n) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  do {
+    s.insert(s.begin(), digits[n % 64]);
+    n /= 64;
+  } while (n > 0);
+  return s;
+}
+
+// Work follows the input, not a product of its parts: a text that many
+// lines name is read, hashed and compared once, and a 00-database entry's
+// blank lines are dropped at once. Each case took minutes when every line
+// did the work again (or every blank line moved the rest of the entry);
+// the timeout is the failure.
+TEST_F(BuildInput, TextsManyLinesNameAreReadOnce) {
+  using namespace stardict_test;
+  const std::string big(4 << 20, 'x');  // two stretches of it: 0+4 MiB and 1+4 MiB-1
+  const std::string whole = big + "\n";
+  const std::string short_entry = "00-database-short\n" + std::string(800000, '\n') + "  A Test Dictionary\n";
+  const std::string info_entry = "00-database-info\n" + std::string(800000, '\n') + "  Made for a test.\n";
+  const std::string info_index = "00-database-short\tA\t" + dictd_number(short_entry.size()) + "\n" +
+                                 "00-database-info\t" + dictd_number(short_entry.size()) + "\t" +
+                                 dictd_number(info_entry.size()) + "\n";
+  std::string span_index;
+  for (int i = 0; i < 80000; ++i) {
+    span_index += "w" + std::to_string(i) + (i % 2 == 0 ? "\tA\t" : "\tB\t") +
+                  dictd_number(big.size() - i % 2) + "\n";
+  }
+  Plan plan;
+  plan.synonyms.clear();
+  plan.entries.clear();
+  for (int i = 0; i < 80000; ++i) plan.entries.push_back({"w" + std::to_string(i), ""});
+  plan.change_idx = [&](std::vector<IdxItem>& items) {
+    for (std::uint32_t i = 0; i < items.size(); ++i) items[i] = {items[i].word, i % 2, std::uint32_t(big.size() - i % 2)};
+  };
+  const Files stretches = lay_out(plan);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+    const char* input;
+    const char* key;
+    std::string article;  // its beginning, as lookup shows it
+    const char* info;     // in what lexitab info shows
+  } cases[] = {
+      {"00-database entries of 800,000 blank lines", {{"d.dict", short_entry + info_entry}, {"d.index", info_index}},
+       "d.index", "00-database-info", "00-database-info\n\n", "name: A Test Dictionary\ndescription: Made for a test.\n"},
+      {"80,000 index lines naming two 4 MiB texts", {{"d.dict", whole}, {"d.index", span_index}}, "d.index",
+       "w79999", big.substr(1, 100), "entries: 80000\n"},
+      {"80,000 StarDict entries naming two 4 MiB stretches",
+       {{"book.ifo", stretches.ifo}, {"book.idx", stretches.idx}, {"book.dict", whole}}, "book.ifo",
+       "w79998", big.substr(0, 100), "entries: 80000\n"},
+  };
+  RunOptions bounded;
+  bounded.timeout_ms = 60000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : c.files) write_file(dir_ + "/" + name, bytes);
+    ProgramResult r = build({dir_ + "/" + c.input}, bounded);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0) continue;
+    std::string shown = run_program({LOOKUP_BINARY, target_, c.key}).out;
+    EXPECT_NE(shown.find("Article is:\n" + c.article), std::string::npos) << shown.substr(0, 300);
+    std::string info = run_program({LEXITAB_BINARY, "info", target_}).out;
+    EXPECT_NE(info.find(c.info), std::string::npos) << info;
+  }
+}
+
 }  // namespace
