@@ -150,8 +150,10 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   });
 
   std::uint64_t text_size = 0;
-  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path, reach, &text_size),
-                           static_cast<std::uint32_t>(table.contents.size()), {}});
+  table.sources.push_back({.name = dict_path,
+                           .text = read_dict_text(dict_path, reach, &text_size),
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = {}});
   const std::string& text = table.sources.back().text;
   // Lines naming a stretch named before take its content without reading,
   // hashing and comparing it again; a 00-database entry's text is looked

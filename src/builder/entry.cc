@@ -77,10 +77,4 @@ std::uint32_t InputTable::source_of(std::uint32_t c) const {
   return static_cast<std::uint32_t>(after - sources.begin() - 1);
 }
 
-InputTable::~InputTable() {
-  for (auto& s : sources) {
-    if (s.file != nullptr) std::fclose(s.file);
-  }
-}
-
 std::uint64_t article_hash(const void* bytes, std::size_t n) { return XXH3_64bits(bytes, n); }

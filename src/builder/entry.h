@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/open_inputs.h"
+
 // Input that cannot be turned into a dictionary: the message names the
 // file, the line where there is one, and the reason. Nothing is written.
 class BuildError : public std::runtime_error {
@@ -94,8 +96,8 @@ using ArticleDecoder = std::function<void(const Content&, std::string&)>;
 struct Source {
   std::string name;
   bool escaped = false;           // TSV: fields hold escapes
-  std::FILE* file = nullptr;      // TSV: the input, kept open (a copy of standard input)
-  std::string text;               // dictd: the whole text
+  std::uint32_t file = OpenInputs::NONE;  // TSV: its file in InputTable::files (or the copies)
+  std::string text;               // dictd: the text, as far as the index reaches
   std::uint32_t first_content = 0;  // contents first found in this source start here
   ArticleDecoder decode;          // StarDict: makes each article anew; empty elsewhere
 };
@@ -169,6 +171,9 @@ struct InputTable {
   std::vector<std::uint32_t> article_lengths;  // by content
   std::vector<AliasLine> aliases;
   std::vector<Source> sources;
+  // The files TSV sources are read from; reading them moves no state a
+  // caller sees, so it may be done through a const table.
+  mutable OpenInputs files;
   ContentIndex index;
   // The first input's own name and description that has them: a dictd
   // dictionary's 00-database-short and 00-database-info entries, a StarDict
@@ -192,7 +197,6 @@ struct InputTable {
     index.add(hash, c);
     return c;
   }
-  ~InputTable();
 };
 
 // The hash under which article texts are compared.

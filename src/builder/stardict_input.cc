@@ -77,8 +77,10 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                      (bad.synonym ? "synonym" : "headword") + " is not valid UTF-8");
   }
 
-  table.sources.push_back({book->files.dict, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
-                           [book](const Content& c, std::string& out) {
+  table.sources.push_back({.name = book->files.dict,
+                           .text = {},
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = [book](const Content& c, std::string& out) {
                              stardict_article(*book, c.at, c.field_length, &out);
                            }});
   std::string article, earlier;

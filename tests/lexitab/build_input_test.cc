@@ -227,6 +227,37 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
   }
 }
 
+// Each TSV input is read again when the dictionary is written, yet a build
+// of many needs few descriptors and little memory for them: 400 inputs
+// build with 64 descriptors in all, and in 256 MiB of address space, a key
+// every input has showing all 400 articles joined.
+TEST_F(BuildInput, ManyTsvInputsNeedFewOpenFilesAndLittleMemory) {
+  std::vector<std::string> inputs;
+  std::string joined;
+  for (int i = 0; i < 400; ++i) {
+    inputs.push_back(dir_ + "/" + std::to_string(i) + ".tsv");
+    std::string n = std::to_string(i);
+    // "same" repeats an earlier input's text: it is compared with it.
+    write_file(inputs.back(), "word" + n + "\tarticle " + n + "\nsame" + n + "\tone text\nall\tpart " + n + "\n");
+    joined += (i > 0 ? "\n\npart " : "part ") + n;
+  }
+  RunOptions few_files, little_memory;
+  few_files.open_files = 64;
+  little_memory.address_space = 256ull << 20;
+  for (const RunOptions* limited : {&few_files, &little_memory}) {
+    SCOPED_TRACE(limited == &few_files ? "64 descriptors" : "256 MiB of address space");
+    if (limited == &little_memory && !memory_caps_apply()) continue;
+    write_file(target_, "an earlier dictionary");
+    ProgramResult r = build(inputs, *limited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 801\n"), std::string::npos);
+    EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word399"}).out.find("Article is:\narticle 399"), std::string::npos);
+    EXPECT_NE(run_program({LOOKUP_BINARY, target_, "same7"}).out.find("Article is:\none text"), std::string::npos);
+    std::string all = run_program({LOOKUP_BINARY, target_, "all"}).out;
+    EXPECT_NE(all.find("Article is:\n" + joined), std::string::npos) << all.substr(0, 200);
+  }
+}
+
 // dictd's base64, most significant digit first.
 std::string dictd_number(std::uint64_t n) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
