@@ -47,19 +47,18 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
     if (settings.names_must_be_utf8 && !bad.found && !valid_utf8(e.headword)) {
       bad = {true, false, e.idx_position, e.number};
     }
-    if (e.same_data_as != e.number) {
-      const ReadEntry& first = entries[e.same_data_as];
-      entries.push_back({table.strings.add(e.headword), e.data_offset, e.data_size, first.article_length,
-                         first.article_hash, e.same_data_as});
-      progress.update("reading entries", table.lines.size() + entries.size());
-      return;
+    ReadEntry read{table.strings.add(e.headword), e.data_offset, e.data_size, 0, 0, e.same_data_as};
+    if (e.same_data_as != e.number) {  // its article is that entry's, not handed on again
+      read.article_length = entries[e.same_data_as].article_length;
+      read.article_hash = entries[e.same_data_as].article_hash;
+    } else {
+      if (e.article.size() > UINT32_MAX) {  // lengths are kept in 32 bits
+        throw BuildError(path + ": entry #" + std::to_string(e.number) + ": article longer than 4 GiB");
+      }
+      read.article_length = static_cast<std::uint32_t>(e.article.size());
+      read.article_hash = article_hash(e.article.data(), e.article.size());
     }
-    if (e.article.size() > UINT32_MAX) {  // lengths are kept in 32 bits
-      throw BuildError(path + ": entry #" + std::to_string(e.number) + ": article longer than 4 GiB");
-    }
-    entries.push_back({table.strings.add(e.headword), e.data_offset, e.data_size,
-                       static_cast<std::uint32_t>(e.article.size()), article_hash(e.article.data(), e.article.size()),
-                       e.number});
+    entries.push_back(read);
     progress.update("reading entries", table.lines.size() + entries.size());
   };
   auto on_synonym = [&](const StardictSynonym& s) {
@@ -85,8 +84,9 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                            }});
   std::string article, earlier;
   const std::size_t first_line = table.lines.size();
-  for (const ReadEntry& e : entries) {
-    if (e.same_data_as != table.lines.size() - first_line) {  // the content of the entry it shares data with
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const ReadEntry& e = entries[n];
+    if (e.same_data_as != n) {  // the content of the entry whose data it shares
       table.lines.push_back({e.headword, table.lines[first_line + e.same_data_as].content});
       continue;
     }

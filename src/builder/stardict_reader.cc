@@ -220,10 +220,6 @@ std::string read_syn(const StardictBook& book) {
   return syn;
 }
 
-}  // namespace
-
-namespace {
-
 // "X.ifo" gives "X".
 std::string base_name(const std::string& ifo_path) {
   return ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
