@@ -61,7 +61,7 @@ void ContentIndex::clear() {
 }
 
 void SpanMemo::add(std::uint64_t at, std::uint32_t length, std::uint32_t number) {
-  if (spans_.size() >= ContentIndex::NONE) return;  // a memo only: not remembered
+  if (length < MIN_LENGTH || spans_.size() >= ContentIndex::NONE) return;  // a memo only: not remembered
   index_.add(hash(at, length), static_cast<std::uint32_t>(spans_.size()));
   spans_.push_back({at, length, number});
 }

@@ -140,16 +140,22 @@ class ContentIndex {
 // Stretches of one source already read, by place (offset and length),
 // each with a number its reader gave it (a content, say): a stretch that
 // many lines name is then read, hashed and compared once, not once a line.
+// Short stretches are not remembered: reading one again costs less than
+// remembering it (most articles are short), and still a bounded amount a
+// line.
 class SpanMemo {
  public:
   static constexpr std::uint32_t NONE = UINT32_MAX;
+  static constexpr std::uint32_t MIN_LENGTH = 256;  // bytes of the shortest stretch remembered
   // The number given to the stretch at `at` of `length` bytes, or NONE.
   std::uint32_t find(std::uint64_t at, std::uint32_t length) const {
-    return spans_.empty() ? NONE : value(index_.find(hash(at, length), [&](std::uint32_t k) {
+    if (length < MIN_LENGTH || spans_.empty()) return NONE;
+    return value(index_.find(hash(at, length), [&](std::uint32_t k) {
       return spans_[k].at == at && spans_[k].length == length;
     }));
   }
-  // Records the number of a stretch find() does not know.
+  // Records the number of a stretch find() does not know (a short one is
+  // not recorded).
   void add(std::uint64_t at, std::uint32_t length, std::uint32_t number);
 
  private:

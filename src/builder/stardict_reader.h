@@ -39,7 +39,8 @@ struct StardictEntry {
   std::uint64_t data_offset;   // where its data lies in the .dict (uncompressed)
   std::uint32_t data_size;
   // The first entry whose data lies at the same place and size: `number`
-  // itself, or an earlier entry, whose article this one's is.
+  // itself, or an earlier entry, whose article this one's is (data shorter
+  // than SpanMemo::MIN_LENGTH is decoded again, and is its own).
   std::uint32_t same_data_as;
 };
 

@@ -80,6 +80,7 @@ struct GoodCase {
 
 TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
   const std::string picture = "\x89PNG\0\x01\x02"s;
+  const std::string long_article(300, 'a');  // long enough to be remembered by its place
   const std::vector<std::pair<std::string, std::string>> fruit = {
       {"apple", "A round fruit."}, {"banana", "A long fruit."}, {"cherry", "A small fruit."}};
   const GoodCase cases[] = {
@@ -143,9 +144,11 @@ TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
        }),
        MarkupMode::keep, {{"apple", "<p>A <i>round</i>&nbsp;fruit.</p>\n  \n <b>x</b> "}}, 3, 0, 0},
       {"entries sharing their data, decoded once and counted each",
-       with([](Plan& s) { s.change_idx = [](std::vector<IdxItem>& items) { items[2] = {"cherry", 0, 14}; }; }),
-       MarkupMode::render, {{"apple", "A round fruit."}, {"banana", "A long fruit."}, {"cherry", "A round fruit."}},
-       3, 0, 0},
+       with([&](Plan& s) {
+         s.entries[0].second = long_article;
+         s.change_idx = [&](std::vector<IdxItem>& items) { items[2] = {"cherry", 0, 300}; };
+       }),
+       MarkupMode::render, {{"apple", long_article}, {"banana", "A long fruit."}, {"cherry", long_article}}, 3, 0, 0},
       {"an empty dictionary",
        with([](Plan& s) {
          s.entries = {};
