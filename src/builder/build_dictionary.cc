@@ -256,7 +256,7 @@ void write_records(const InputTable& table, const KeyPlan& plan, RegionWriter& r
 // of another kind is refused anyway, and standard output ("-") is compared
 // as the file it is redirected to.
 void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
-  const bool to_standard_output = options.output == "-";
+  const bool to_standard_output = is_standard_output(options.output);
   struct stat out;
   int got = to_standard_output ? fstat(STDOUT_FILENO, &out) : stat(options.output.c_str(), &out);
   if (got != 0 || !S_ISREG(out.st_mode)) return;
