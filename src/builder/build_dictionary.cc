@@ -5,6 +5,8 @@
 #include "builder/build_dictionary.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -276,6 +278,27 @@ void add_language_forms(const BuildOptions& options, InputTable& table, BuildSum
   summary.inflected = add_inflected_forms(table, data, progress);
 }
 
+// Refuses an output that is a file some input reads (the same file by
+// device and inode, whatever names or links lead to it): the finished
+// dictionary would replace it. Only regular files are compared; a target
+// of another kind is refused anyway, and standard output ("-") is compared
+// as the file it is redirected to.
+void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
+  const bool to_standard_output = is_standard_output(options.output);
+  struct stat out;
+  int got = to_standard_output ? fstat(STDOUT_FILENO, &out) : stat(options.output.c_str(), &out);
+  if (got != 0 || !S_ISREG(out.st_mode)) return;
+  for (const std::string& input : options.inputs) {
+    for (const std::string& file : input_format(options, input).files(input, settings)) {
+      struct stat in;
+      if (stat(file.c_str(), &in) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+      std::string which = file == input ? "the input " + input : file + ", which the input " + input + " reads";
+      throw BuildError(to_standard_output ? "-: standard output is the same file as " + which + ", and is not written"
+                                          : options.output + ": is the same file as " + which + ", and is not replaced");
+    }
+  }
+}
+
 }  // namespace
 
 BuildSummary build_dictionary(const BuildOptions& options) {
@@ -294,15 +317,16 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   // Without the exact form, a name that is not UTF-8 would have no key at all.
   bool names_must_be_utf8 = (forms & KEY_EXACT) == 0;
+  ReadSettings settings;
+  settings.names_must_be_utf8 = names_must_be_utf8;
+  settings.dict_text = options.dict_text;
+  settings.markup = options.markup;
+  refuse_output_among_inputs(options, settings);
   // Made first: a target that cannot be written is refused before any input
   // is read, and an interruption while reading removes the temporary file.
   AtomicFile out(options.output);
   Progress progress(options.progress);
   InputTable table;
-  ReadSettings settings;
-  settings.names_must_be_utf8 = names_must_be_utf8;
-  settings.dict_text = options.dict_text;
-  settings.markup = options.markup;
   for (const auto& input : options.inputs) input_format(options, input).read(input, settings, table, progress);
   table.index.clear();
   BuildSummary summary;

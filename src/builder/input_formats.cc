@@ -6,6 +6,9 @@ void read_tsv_input(const std::string& path, const ReadSettings& settings, Input
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_stardict_input(const std::string& path, const ReadSettings& settings, InputTable& table,
                          Progress& progress);
+std::vector<std::string> tsv_input_files(const std::string& path, const ReadSettings& settings);
+std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings);
+std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings& settings);
 
 namespace {
 
@@ -14,16 +17,16 @@ const InputFormat FORMATS[] = {
      "a line headword TAB article (\\n \\t \\r \\\\ escapes in the article;\n"
      "a line alias TAB \\=headword gives headword's entry one more key);\n"
      "'-' reads standard input",
-     read_tsv_input},
+     read_tsv_input, tsv_input_files},
     {"dictd", "dictd", ".index",
      "a dictd index; the text is the .dict.dz or .dict beside it (or\n"
      "the one --dict names)",
-     read_dictd_input},
+     read_dictd_input, dictd_input_files},
     {"stardict", "StarDict", ".ifo",
      "a StarDict dictionary: the .idx, .dict and optional .syn beside it\n"
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
-     read_stardict_input},
+     read_stardict_input, stardict_input_files},
 };
 
 bool named_by_suffix(std::string_view path, std::string_view suffix) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/entry.h"
 #include "builder/progress.h"
@@ -28,12 +29,18 @@ struct ReadSettings {
 using ReadInput = void (*)(const std::string& path, const ReadSettings& settings, InputTable& table,
                            Progress& progress);
 
+// The files reading one input opens, by the names it opens them ("-" is
+// /dev/stdin); a name that does not exist is the reader's to report. The
+// build refuses an output that is any of them.
+using ListInputFiles = std::vector<std::string> (*)(const std::string& path, const ReadSettings& settings);
+
 struct InputFormat {
   const char* name;    // as --format takes it
   const char* title;   // as messages name it ("read as TSV")
   const char* suffix;  // names ending so (and longer) are read in it; "": every name no other row takes
   const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
   ReadInput read;
+  ListInputFiles files;
 };
 
 // Every format, in the order usage text lists them.

@@ -60,10 +60,11 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   program.err_path = program.scratch_dir + "/err";
 
   std::vector<std::string> full;
-  if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0) {
+  if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0 || options.open_files > 0) {
     full.push_back("prlimit");
     if (options.address_space > 0 && memory_caps_apply()) full.push_back("--as=" + std::to_string(options.address_space));
     if (options.file_size > 0) full.push_back("--fsize=" + std::to_string(options.file_size));
+    if (options.open_files > 0) full.push_back("--nofile=" + std::to_string(options.open_files));
     full.push_back("--");
   }
   if (!options.host_tool) {

@@ -21,6 +21,7 @@ struct RunOptions {
   bool stdin_pipe = false;                  // standard input a pipe the test writes (not with run_program)
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
+  unsigned long long open_files = 0;        // descriptors it may hold open (ulimit -n); 0: as inherited
   int timeout_ms = 0;                       // killed after this long; 0: waits for ever
   bool host_tool = false;                   // a program of the host (an oracle such as sdcv): no emulator
   // A file-size cap kills a program by SIGXFSZ unless it ignores that
