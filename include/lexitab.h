@@ -305,8 +305,13 @@ void lexitab_cursor_close(lexitab_cursor *cursor);
  * (lexitab_fuzzy then returns LEXITAB_STOPPED). */
 typedef int (*lexitab_key_callback)(void *context, const lexitab_key *key);
 
+/* With it, lexitab_fuzzy counts a swap of two adjacent bytes as one edit. */
+#define LEXITAB_FUZZY_TRANSPOSITIONS 2u
+
 /* Finds the keys within max_distance (0 to 2) edits of key (Levenshtein
- * distance over bytes: insertions, deletions and substitutions), closest
+ * distance over bytes: insertions, deletions and substitutions; with
+ * LEXITAB_FUZZY_TRANSPOSITIONS in flags also swaps of adjacent bytes, the
+ * optimal string alignment distance), closest
  * first and in byte order among equals, at most limit of them (0: no
  * limit), by a walk over the tree that leaves a subtree as soon as no key in
  * it can be close enough. Keys are those lexitab_get finds. Returns

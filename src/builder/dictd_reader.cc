@@ -4,7 +4,7 @@
 #include "builder/article_source.h"
 #include "builder/dict_text.h"
 #include "builder/input_formats.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 
 #include <sys/stat.h>
 

@@ -185,6 +185,9 @@ struct InputTable {
   // dictionary's 00-database-short and 00-database-info entries, a StarDict
   // .ifo's bookname and the rest.
   std::string name, description;
+  // The first input's own language of its headwords (StarDict lang=), a
+  // language tag as it gave it; "" when none said.
+  std::string language;
   ReadCounts counts;
 
   // The source that holds content `c`.

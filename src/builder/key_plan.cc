@@ -5,8 +5,10 @@
 #include "builder/key_plan.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "keys/case_fold.h"
 #include "builder/dict_layout.h"
@@ -43,6 +45,27 @@ bool before(const SortItem& a, const SortItem& b, const NameOf& name_of) {
   return a.tag < b.tag;
 }
 
+// Numbers seen since the last reset: a list while there are few, a hash
+// set past that, dropped whole at the reset so that it costs nothing later.
+class RepeatFilter {
+ public:
+  bool first_time(std::uint32_t n) {
+    if (many_) return many_->insert(n).second;
+    if (std::find(few_.begin(), few_.end(), n) != few_.end()) return false;
+    few_.push_back(n);
+    if (few_.size() > 32) many_ = std::make_unique<std::unordered_set<std::uint32_t>>(few_.begin(), few_.end());
+    return true;
+  }
+  void reset() {
+    few_.clear();
+    many_.reset();
+  }
+
+ private:
+  std::vector<std::uint32_t> few_;
+  std::unique_ptr<std::unordered_set<std::uint32_t>> many_;
+};
+
 // Entries: lines grouped by headword, numbered in headword order, each
 // with the contents of its lines in input order.
 struct Entries {
@@ -71,6 +94,9 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   Entries e;
   e.content_start.push_back(0);
   e.contents.reserve(lines.size());
+  // The contents of the entry being grouped: a line that gives one of them
+  // again (the same headword and text, as dictd indexes repeat) adds nothing.
+  RepeatFilter entry_contents;
   std::vector<std::uint32_t> entry_of_first(lines.size(), NONE);  // by line: the entry it is the first line of
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -85,6 +111,11 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
       entry_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(plan.entry_headword.size());
       plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
       length = 0;
+      entry_contents.reset();
+      entry_contents.first_time(lines[i].content);
+    } else if (!entry_contents.first_time(lines[i].content)) {
+      ++plan.repeated_lines;
+      continue;
     } else {
       length += ARTICLE_SEPARATOR_LENGTH;
     }
@@ -148,11 +179,11 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
   KeyDeriver deriver;
   std::vector<SortItem> items;
   items.reserve(plan.entries() + plan.alias_names.size());
-  std::string folded, unaccented;
+  std::string folded, unaccented, letters;
   std::vector<std::pair<std::string, StringStore::Ref>> keys;  // a key, and its name's reference if it is one
   auto add_forms = [&](StringStore::Ref ref) {
     std::string_view name = names.get(ref);
-    if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !deriver.derive(name, &folded, &unaccented)) {
+    if ((forms & KEY_FORMS_DERIVED) != 0 && !deriver.derive(name, &folded, &unaccented)) {
       // Not UTF-8: the readers refuse such a name unless it is stored as it stands.
       ++plan.exact_only;
       keys.emplace_back(name, ref);
@@ -161,6 +192,10 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
     if (forms & KEY_EXACT) keys.emplace_back(name, ref);
     if (forms & KEY_FOLDED) keys.emplace_back(folded, NONE);
     if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
+    if (forms & KEY_LETTERS) {
+      letters_only(unaccented, &letters);
+      if (!letters.empty()) keys.emplace_back(letters, NONE);
+    }
   };
   *bytes = 0;
   headword_keys->assign(plan.entries(), false);

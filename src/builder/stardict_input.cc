@@ -11,7 +11,8 @@
 #include "builder/article_source.h"
 #include "builder/input_formats.h"
 #include "builder/stardict_reader.h"
-#include "builder/utf8.h"
+#include "keys/language_tag.h"
+#include "keys/utf8.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
 
   if (table.name.empty()) table.name = stardict_name(book->info);
   if (table.description.empty()) table.description = stardict_description(book->info);
+  // "fr-en" names the headwords' language first; a region ("en-GB") is
+  // not told apart from a second language, so the first subtag alone is taken.
+  if (table.language.empty()) table.language = primary_language(book->info.lang);
   table.counts.stardict_inputs++;
   table.counts.synonyms += book->counts.synonyms;
   table.counts.binary_fields += book->counts.binary_fields;

@@ -13,7 +13,7 @@
 
 #include "builder/article_source.h"
 #include "builder/input_formats.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 
 bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
   std::uint64_t escapes = 0;

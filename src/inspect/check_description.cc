@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "inspect/range_reader.h"
+#include "keys/language_tag.h"
 
 namespace {
 
@@ -181,6 +182,9 @@ DescriptionVerdict check_description(const lexitab* dict, const unsigned char* h
   };
   if ((info.key_forms & ~KEY_FORMS_KNOWN) != 0 || info.key_forms == 0) {
     fault(false, HEADER_KEY_FORMS_AT, "key forms 0x" + hex64(info.key_forms).substr(8) + " name no form this lexitab knows");
+  }
+  if ((info.key_forms & KEY_INFLECTED) != 0 && !valid_language_tag(info.language)) {
+    fault(false, HEADER_LANGUAGE_AT, "inflected forms are stored, but the header names no language they are of");
   }
   std::int64_t covered = DICT_HEADER_SIZE;
   bool regions_inside = true;

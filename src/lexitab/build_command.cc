@@ -7,6 +7,7 @@
 #include "builder/build_dictionary.h"
 #include "builder/entry.h"
 #include "dictfile/header_info.h"
+#include "keys/language_tag.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -47,9 +48,17 @@ std::string build_usage() {
       "                      plain text a terminal shows) or keep (stored as they are)\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
-      "                      diacritics removed); default: all three (exact alone\n"
-      "                      in a build without ICU)\n"
+      "                      diacritics removed), letters (unaccented, and only\n"
+      "                      letters, digits and single spaces: Caf'e as cafe);\n"
+      "                      default: all four (exact alone in a build without ICU)\n"
       "      --fold-case     the same as --keys folded\n"
+      "      --language TAG  also store the inflected forms of each headword as keys\n"
+      "                      of its entry ('went' for go, 'chevaux' for cheval), as\n"
+      "                      Hunspell's dictionary for TAG (en, de, fr, es, ru,\n"
+      "                      pt-BR, ...) and the language's word list give them;\n"
+      "                      default: the input's own language (StarDict lang=)\n"
+      "                      when its Hunspell dictionary is installed; none: no\n"
+      "                      language\n"
       "      --name TEXT     the dictionary's name in the header (default: the first\n"
       "                      input's own: dictd 00-database-short, StarDict bookname)\n"
       "      --description TEXT  its description (default: 00-database-info, or the\n"
@@ -130,6 +139,14 @@ int build_command(const Args& args) {
         complain("build", error);
         return STATUS_CANNOT_RUN;
       }
+    } else if (a == "--language") {
+      const std::string* v = value("--language");
+      if (!v) return STATUS_CANNOT_RUN;
+      if (*v != "none" && (!valid_language_tag(*v) || v->size() > static_cast<std::size_t>(HEADER_LANGUAGE_SIZE))) {
+        complain("build", "--language " + *v + ": not a language tag (en, de, fr, pt-BR, ...) or none");
+        return STATUS_CANNOT_RUN;
+      }
+      options.language = *v;
     } else if (a == "--fold-case") {
       fold_case = true;
     } else if (a == "--name" || a == "--description") {
@@ -196,6 +213,13 @@ int build_command(const Args& args) {
                      "without text\n", static_cast<unsigned long long>(s.read.synonyms),
                      static_cast<unsigned long long>(s.read.binary_fields),
                      static_cast<unsigned long long>(s.read.entries_without_text));
+      }
+      if (s.inflected > 0) {
+        std::fprintf(stderr, "lexitab build: %llu inflected forms of headwords stored as keys (%s)\n",
+                     static_cast<unsigned long long>(s.inflected), s.language.c_str());
+      } else if (!s.no_forms.empty()) {
+        std::fprintf(stderr, "lexitab build: no inflected forms for the input's language %s: %s\n",
+                     s.language.c_str(), s.no_forms.c_str());
       }
       if (s.exact_only > 0) {
         std::fprintf(stderr, "lexitab build: %llu headwords or aliases are not UTF-8: stored as they stand only\n",

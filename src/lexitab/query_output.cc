@@ -25,9 +25,11 @@ std::string dictionary_name(const lexitab* dict, const std::string& path) {
   return file_stem(path);
 }
 
-void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first) {
+void print_definition(const std::string& dictionary, std::string_view word, const EntryDefinition& d, bool first) {
   std::string head = first ? "" : "\n";
-  head += d.headword + " (" + dictionary + ")\n";
+  head += d.headword + " (" + dictionary + ")";
+  if (!d.root.empty()) head += ", of which '" + std::string(word) + "' is a form";
+  head += "\n";
   std::fwrite(head.data(), 1, head.size(), stdout);
   // The article as it stands, not copied: it can be as large as the file.
   std::fwrite(d.article.data(), 1, d.article.size(), stdout);
@@ -41,7 +43,13 @@ void print_definition_json(const std::string& dictionary, const std::string& pat
                        {"form", form_name(d.form)},
                        {"headword", d.headword},
                        {"aliases", d.aliases},
-                       {"article", d.article}});
+                       {"article", d.article},
+                       {"root", d.root.empty() ? Json(nullptr) : Json(d.root)}});
+}
+
+void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
+                           int distance) {
+  print_json_line(Json{{"suggestion", key}, {"distance", distance}, {"dictionary", dictionary}, {"file", path}});
 }
 
 void print_match_json(const std::string& dictionary, const std::string& path, const Match& m) {

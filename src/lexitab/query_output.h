@@ -14,12 +14,19 @@
 // directory and the .lexitab ending.
 std::string dictionary_name(const lexitab* dict, const std::string& path);
 
-// A definition as text: the headword and the dictionary's name on a line,
-// then the article; a blank line before every definition but the first.
-void print_definition(const std::string& dictionary, const EntryDefinition& d, bool first);
+// A definition as text: the headword and the dictionary's name on a line
+// (and, for an entry found as a root of the word, that the word is a form
+// of it), then the article; a blank line before every definition but the
+// first.
+void print_definition(const std::string& dictionary, std::string_view word, const EntryDefinition& d, bool first);
+
+// A key offered for a word that found nothing, as one JSON object on a
+// line: suggestion, distance, dictionary, file.
+void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
+                           int distance);
 
 // A definition as one JSON object on a line: dictionary, file, key, form,
-// headword, aliases and article.
+// headword, aliases, article and root.
 void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d);
 
 // A match as one JSON object on a line: dictionary, file, key, match (its

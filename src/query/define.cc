@@ -6,6 +6,7 @@
 #include <set>
 
 #include "query/key_entries.h"
+#include "query/stemming.h"
 
 namespace {
 
@@ -16,23 +17,21 @@ lexitab_status whole_record(const lexitab* dict, const QueryForm& form, std::int
   std::size_t length = 0;
   lexitab_status status = lexitab_read_article_alloc(dict, article_offset, &text, &length, fault);
   if (status != LEXITAB_OK) return status;
-  definitions->push_back({form.key, form.form, form.key, {}, std::string(text, length)});
+  definitions->push_back({form.key, form.form, form.key, {}, std::string(text, length), {}});
   lexitab_free(text);
   return LEXITAB_OK;
 }
 
-}  // namespace
-
-lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
-                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
-                           const DefineOptions& options) {
+// The entries of `word` and its forms, each once, appended.
+lexitab_status define_forms(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
+                            std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                            const DefineOptions& options, std::set<std::uint32_t>& entries_given,
+                            std::set<std::int32_t>& records_given, std::size_t first_of_file) {
   lexitab_info info;
   lexitab_status status = lexitab_get_info(dict, &info);
   if (status != LEXITAB_OK) return status;
   const bool described = info.description_status == LEXITAB_OK;
   const bool by_entry = described && options.entry_table;
-  std::set<std::uint32_t> entries_given;
-  std::set<std::int32_t> records_given;
   std::size_t before = definitions->size();
   KeyEntries key_entries(dict, info.key_forms, deriver, options.max_record_entries);
   for (const QueryForm& form : query_forms(word, described ? info.key_forms : 0, deriver)) {
@@ -46,10 +45,19 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
           form.key, entry.article_offset,
           [&](const KeyEntry& e) {
             if (!entries_given.insert(e.entry).second) return true;
-            EntryDefinition d{form.key, form.form, std::string(e.headword), {}, std::string(e.text_length, '\0')};
+            EntryDefinition d{form.key, form.form, std::string(e.headword), {}, std::string(e.text_length, '\0'), {}};
             d.aliases.assign(e.aliases->begin(), e.aliases->end());
             read = lexitab_read_bytes(dict, e.text_offset, d.article.data(), d.article.size(), fault);
             if (read != LEXITAB_OK) return false;
+            // An article given already, under another headword, is not
+            // given again: that headword is one more name of it.
+            for (std::size_t i = first_of_file; i < definitions->size(); ++i) {
+              EntryDefinition& earlier = (*definitions)[i];
+              if (earlier.article == d.article) {
+                if (d.headword != earlier.headword) earlier.aliases.push_back(d.headword);
+                return true;
+              }
+            }
             definitions->push_back(std::move(d));
             return true;
           },
@@ -65,4 +73,27 @@ lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDerive
     if (status != LEXITAB_OK) return status;
   }
   return definitions->size() > before ? LEXITAB_OK : LEXITAB_NOT_FOUND;
+}
+
+}  // namespace
+
+lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,
+                           std::vector<EntryDefinition>* definitions, lexitab_fault* fault,
+                           const DefineOptions& options) {
+  std::set<std::uint32_t> entries_given;
+  std::set<std::int32_t> records_given;
+  const std::size_t first_of_file = definitions->size();
+  lexitab_status status =
+      define_forms(dict, word, deriver, definitions, fault, options, entries_given, records_given, first_of_file);
+  if (status != LEXITAB_NOT_FOUND || options.stemmers == nullptr) return status;
+  std::string language = file_language(dict);
+  for (const std::string& root : options.stemmers->roots(language, word)) {
+    std::size_t before = definitions->size();
+    lexitab_status s =
+        define_forms(dict, root, deriver, definitions, fault, options, entries_given, records_given, first_of_file);
+    if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) return s;
+    for (std::size_t i = before; i < definitions->size(); ++i) (*definitions)[i].root = root;
+    if (s == LEXITAB_OK) status = LEXITAB_OK;
+  }
+  return status;
 }

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 
 bool name_keys(std::string_view name, std::uint32_t key_forms, KeyDeriver& deriver, std::vector<std::string>* keys) {
   keys->clear();
-  std::string folded, unaccented;
-  if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0 || !deriver.derive(name, &folded, &unaccented)) {
+  std::string folded, unaccented, letters;
+  if ((key_forms & KEY_FORMS_DERIVED) == 0 || !deriver.derive(name, &folded, &unaccented)) {
     // A name that is not UTF-8 is stored as it stands alone; one this build
     // cannot fold (beyond ASCII, without ICU) may be stored in any form.
-    if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !case_folding_available() && valid_utf8(name)) return false;
+    if ((key_forms & KEY_FORMS_DERIVED) != 0 && !case_folding_available() && valid_utf8(name)) return false;
     keys->emplace_back(name);
     return true;
   }
@@ -23,6 +23,10 @@ bool name_keys(std::string_view name, std::uint32_t key_forms, KeyDeriver& deriv
   };
   if (key_forms & KEY_EXACT) add(std::string(name));
   if (key_forms & KEY_FOLDED) add(std::move(folded));
+  if (key_forms & KEY_LETTERS) {
+    letters_only(unaccented, &letters);
+    if (!letters.empty()) add(std::move(letters));
+  }
   if (key_forms & KEY_UNACCENTED) add(std::move(unaccented));
   return true;
 }

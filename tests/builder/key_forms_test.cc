@@ -14,7 +14,7 @@
 #include "builder/dictd_reader.h"
 #include "builder/progress.h"
 #include "builder/tsv_reader.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 #include "run_program.h"
 
 namespace {

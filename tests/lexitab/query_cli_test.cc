@@ -95,12 +95,17 @@ const CliCase kCases[] = {
     {"DefineAnAliasGivesItsEntry", {"define", "@words", "shine"}, false, 0, "polish (Words)\nto make shiny\n", ""},
     {"DefineNotTheEntriesThatMerelyShareTheText", {"define", "@words", "twin"}, false, 0,
      "twin (Words)\nThe same text.\n", ""},
-    {"DefineInAFileOfExactKeysAsTypedOnly", {"define", "@exact", "APPLE"}, false, 1, "", ""},
+    {"DefineInAFileOfExactKeysAsTypedOnly", {"define", "@exact", "APPLE"}, false, 1, "",
+     "lexitab define: nothing for 'APPLE', and no key near it\n"},
     {"DefineInAFileOfExactKeysFindsTheKey", {"define", "@exact", "Apple"}, false, 0, "Apple (exact)\nA company.\n", ""},
     {"DefineInEachDictionaryInOrder", {"define", "@more", "@words", "banana"}, false, 0,
      "banana (more)\nAnother long fruit.\n\nbanana (Words)\nA long fruit.\n", ""},
-    {"DefineNothingFound", {"define", "@words", "cherry"}, false, 1, "", ""},
-    {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", ""},
+    {"DefineNothingFound", {"define", "@words", "cherry"}, false, 1, "", "nothing for 'cherry', and no key near it"},
+    {"DefineAMissOffersTheNearestKeysOnStandardError", {"define", "@more", "@words", "banan"}, false, 1, "",
+     "lexitab define: nothing for 'banan'; the nearest keys:\n  banana  (more)\n  banana  (Words)\n"},
+    {"DefineAMissOffersAKeyASwapAway", {"define", "@words", "pilosh"}, true, 1, "",
+     "the nearest keys:\n  polish  (Words)\n"},
+    {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", "nothing for '-x'"},
     {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a file and a word are needed"},
     {"DefineUnknownOption", {"define", "--fast", "@words", "apple"}, false, 2, "", "unknown option '--fast'"},
     {"DefineJsonTakesNoValue", {"define", "--json=yes", "@words", "apple"}, false, 2, "", "--json takes no value"},
@@ -108,7 +113,7 @@ const CliCase kCases[] = {
      "banana (Words)\nA long fruit.\n", "missing.lexitab: No such file or directory"},
     {"DefineNotADictionary", {"define", "@words.tsv", "apple"}, false, 2, "", "words.tsv: "},
     {"DefineWithoutADescriptionAsTyped", {"define", "@plain", "apple"}, false, 0, "apple (plain)\nA round fruit.\n", ""},
-    {"DefineWithoutADescriptionNoOtherForms", {"define", "@plain", "APPLE"}, false, 1, "", ""},
+    {"DefineWithoutADescriptionNoOtherForms", {"define", "@plain", "APPLE"}, false, 1, "", "nothing for 'APPLE'"},
     {"MatchWithoutADescriptionByPrefix", {"match", "-s", "prefix", "@plain", ""}, false, 0, "Apple\napple\nbanana\n", ""},
     {"DefineADamagedFileStillSearchesTheOthers", {"define", "@cut", "@words", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "cut.lexitab: record at offset 1024 runs past the end of the file"},
@@ -129,8 +134,15 @@ const CliCase kCases[] = {
      "apple\nbanana\ncherry\nApple\nM\xC3\xBC" "de\nPolish\ncaf\xE9\n", ""},
     {"MatchAKeyOfTwoDictionariesOnce", {"match", "@more", "@words", "banana"}, false, 0, "banana\n", ""},
     {"MatchFuzzyOneEdit", {"match", "-s", "fuzzy", "@words", "banan"}, false, 0, "banana\n", ""},
-    {"MatchFuzzyClosestFirst", {"match", "-s", "fuzzy", "--distance=2", "@words", "polisx"}, false, 0,
-     "polish\nPolish\n", ""},
+    {"MatchFuzzyOneAnswerPerWordInTheSpellingClosestToTheQuery",
+     {"match", "-s", "fuzzy", "--distance=2", "@words", "polisx"}, false, 0, "polish\n", ""},
+    {"MatchFuzzyOneAnswerPerWordUpperCase", {"match", "-s", "fuzzy", "--distance=2", "@words", "Polisx"}, true, 0,
+     "Polish\n", ""},
+    {"MatchFuzzyASwapIsOneEdit", {"match", "-s", "fuzzy", "-d", "1", "@words", "bnaana"}, false, 0, "banana\n", ""},
+    {"MatchFuzzyClosestFirst", {"match", "-s", "fuzzy", "-d", "2", "@words", "shin"}, false, 0,
+     "shine\ntwin\n", ""},
+    {"MatchFuzzyNotForWordsInCjkScripts", {"match", "-s", "fuzzy", "-d", "2", "@words", "\xE6\x97\xA5\xE6\x9C\xAC"},
+     false, 1, "", ""},
     {"MatchFuzzyNoEditIsExact", {"match", "-s", "fuzzy", "-d", "0", "@words", "banan"}, false, 1, "", ""},
     {"MatchNothing", {"match", "@words", "cherry"}, false, 1, "", ""},
     {"MatchUnknownStrategy", {"match", "-s", "suffix", "@words", "a"}, false, 2, "", "unknown strategy 'suffix'"},
@@ -216,6 +228,18 @@ TEST_F(Query, DefineJsonLinesHoldEachEntry) {
   EXPECT_EQ(j["article"], "to make shiny");
 }
 
+// With --json a miss's suggestions are objects of their own on standard
+// output, closest first.
+TEST_F(Query, DefineJsonMissOffersSuggestionObjects) {
+  ProgramResult r = run_program({LEXITAB_BINARY, "define", "--json", path("words.lexitab"), "banan"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], Json({{"suggestion", "banana"}, {"distance", 1}, {"dictionary", "Words"},
+                            {"file", path("words.lexitab")}}));
+}
+
 TEST_F(Query, MatchJsonLinesNameTheHeadwordsOfEachKey) {
   if (!case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
   ProgramResult r = run_program({LEXITAB_BINARY, "match", "--json", "-s", "fuzzy", path("words.lexitab"), "APPLF"});
@@ -247,11 +271,12 @@ TEST_F(Query, WithoutAnEntryTableTheKeyIsTheHeadword) {
   ProgramResult r = run_program({LEXITAB_BINARY, "match", "--json", "-s", "fuzzy", "-d", "2", path("plain.lexitab"), "appl"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<Json> lines = json_lines(r.out);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["key"], "apple");  // one edit
+  // 'apple' (one edit) and 'Apple' (two) are one answer, in the spelling
+  // closer to the query.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["key"], "apple");
+  EXPECT_EQ(lines[0]["distance"], 1);
   EXPECT_EQ(lines[0]["headwords"], Json::array({"apple"}));
-  EXPECT_EQ(lines[1]["key"], "Apple");  // two edits
-  EXPECT_EQ(lines[1]["distance"], 2);
   r = run_program({LEXITAB_BINARY, "define", "--json", path("plain.lexitab"), "banana"});
   ASSERT_EQ(r.status, 0) << r.err;
   lines = json_lines(r.out);

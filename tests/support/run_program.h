@@ -29,6 +29,7 @@ struct RunOptions {
   // starts with the default action, as from a shell.
   bool file_size_signal_ignored = true;
   std::vector<int> ignored_signals;         // started with these ignored, as under nohup
+  std::vector<std::string> environment;     // NAME=VALUE, set (or replaced) in the child's environment
 };
 
 // Runs `argv` (argv[0] is the program's path, or a name looked up in PATH).
