@@ -129,7 +129,8 @@ typedef struct lexitab_info {
   int32_t root_offset;
   int64_t file_size;
   lexitab_status description_status;
-  uint32_t key_forms; /* bits: 1 as written, 2 case-folded, 4 case-folded without accents */
+  uint32_t key_forms; /* bits: 1 as written, 2 case-folded, 4 case-folded without accents, 8 letters and
+                         digits of those alone, 16 inflected forms of headwords (see lexitab(5)) */
   uint32_t entry_count;
   uint32_t key_count;
   uint32_t article_count;
