@@ -392,7 +392,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   info.key_count = static_cast<std::uint32_t>(summary.keys);
   info.article_count = static_cast<std::uint32_t>(plan.records());
   for (int r = 0; r < REGION_COUNT; ++r) info.regions[r] = layout.regions[r];
-  set_header_text(info.tool, HEADER_TOOL_SIZE, options.tool.c_str());
+  std::string tool = options.tool;
+  if (options.markup == MarkupMode::raw && table.counts.stardict_inputs > 0) tool += RAW_STARDICT_MARK;
+  set_header_text(info.tool, HEADER_TOOL_SIZE, tool.c_str());
   // An input's own name and description are taken when they are UTF-8.
   auto text = [](const std::string& given, const std::string& from_input) {
     return !given.empty() ? given.c_str() : valid_utf8(from_input) ? from_input.c_str() : "";
@@ -404,4 +406,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   out.commit();
   progress.finish();
   return summary;
+}
+
+bool holds_raw_stardict(const char* tool) {
+  std::string_view t(tool), mark(RAW_STARDICT_MARK);
+  return t.size() >= mark.size() && t.substr(t.size() - mark.size()) == mark;
 }

@@ -48,6 +48,19 @@ struct BuildSummary {
 // nothing is written then.
 BuildSummary build_dictionary(const BuildOptions& options);
 
+// What the header's writer text ends with when StarDict input was read in
+// raw mode: its articles are the entries' data as the .dict holds it.
+constexpr char RAW_STARDICT_MARK[] = " (raw StarDict)";
+
+// In such a file a StarDict synonym is stored as an alias of its entry
+// made of this byte and the synonym's full case fold, so that it never
+// meets a headword's key.
+constexpr char RAW_SYNONYM_PREFIX = '\x01';
+
+// Whether a file whose header names `tool` as its writer holds StarDict
+// data raw, as `lexitab sdcv` reads it.
+bool holds_raw_stardict(const char* tool);
+
 // The format an input is read in: the options' format, or the one its
 // name picks (input_format_for_name).
 const InputFormat& input_format(const BuildOptions& options, const std::string& input);

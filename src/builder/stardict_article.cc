@@ -92,7 +92,7 @@ bool decode_stardict_data(std::string_view data, const ArticleFormat& format, st
         text = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - rest.data()));
         at += text.size() + 1;
       }
-      append_field(type, text, format.markup, out, &first);
+      if (format.markup != MarkupMode::raw) append_field(type, text, format.markup, out, &first);
       ++counts->text;
     } else {
       if (last) {
@@ -109,8 +109,9 @@ bool decode_stardict_data(std::string_view data, const ArticleFormat& format, st
         }
         at += 4 + size;
       }
-      ++counts->binary;
+      if (format.markup != MarkupMode::raw) ++counts->binary;  // kept in raw mode
     }
   }
+  if (format.markup == MarkupMode::raw) out->append(data);
   return true;
 }

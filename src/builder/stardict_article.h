@@ -11,6 +11,9 @@
 enum class MarkupMode {
   render,  // Pango, HTML and XDXF fields rendered to plain text, every field trimmed
   keep,    // every text field stored as it is
+  raw,     // the entry's data as the .dict holds it, types and binary fields included, for
+           // `lexitab sdcv`, which renders it as sdcv does (its synonyms are stored
+           // differently too: see read_stardict_input)
 };
 
 struct ArticleFormat {
@@ -38,7 +41,8 @@ bool is_text_field(char type);
 // a 32-bit big-endian size before it. In render mode, g (Pango), h (HTML)
 // and x (XDXF) fields are rendered, each field is trimmed of white space at
 // its ends and empty ones are left out; in keep mode fields are joined as
-// they are.
+// they are; in raw mode the fields are checked and counted, and the data
+// is appended as it stands.
 //
 // Returns false, with *reason and the offset in `data` where the fault
 // lies in *fault_at, for a type byte that is not a letter, a text field

@@ -3,14 +3,22 @@
 // entry's article record), the .ifo's book name and the rest the
 // dictionary's name and description. Articles are not held: the .dict is,
 // and each article is decoded from it again when the dictionary is written.
+//
+// In raw mode (for `lexitab sdcv`) a synonym is stored as sdcv looks it up:
+// under its full case fold (after RAW_SYNONYM_PREFIX), for the entry of the
+// last synonym in the .syn with that fold, which is the one sdcv answers
+// with.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builder/article_source.h"
+#include "builder/build_dictionary.h"
 #include "builder/input_formats.h"
 #include "builder/stardict_reader.h"
+#include "keys/case_map.h"
 #include "keys/language_tag.h"
 #include "keys/utf8.h"
 
@@ -44,6 +52,14 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
   std::vector<ReadEntry> entries;
   BadName bad;
   std::uint64_t synonym_number = 0;
+  const bool raw = settings.markup == MarkupMode::raw;
+  struct FoldedSynonym {
+    std::uint32_t entry;
+    std::uint64_t syn_position;
+  };
+  std::unordered_map<std::string, FoldedSynonym> folded_synonyms;  // raw mode: the last synonym of each fold
+  std::vector<const std::string*> folds_in_order;                   // each fold, where it was first met
+  std::string fold;
   auto on_entry = [&](const StardictEntry& e) {
     if (settings.names_must_be_utf8 && !bad.found && !valid_utf8(e.headword)) {
       bad = {true, false, e.idx_position, e.number};
@@ -67,6 +83,13 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
       bad = {true, true, s.syn_position, synonym_number};
     }
     ++synonym_number;
+    if (raw) {
+      if (!map_case(s.word, CaseMapping::fold, &fold)) fold = s.word;
+      fold.insert(fold.begin(), RAW_SYNONYM_PREFIX);
+      auto [at, added] = folded_synonyms.insert_or_assign(fold, FoldedSynonym{s.entry, s.syn_position});
+      if (added) folds_in_order.push_back(&at->first);
+      return;
+    }
     // The reader has checked that every synonym names an entry it handed on.
     table.aliases.push_back({table.strings.add(s.word), entries[s.entry].headword, source, s.syn_position});
   };
@@ -76,6 +99,12 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                      (bad.synonym ? "synonym #" : "entry #") + std::to_string(bad.number) + ": " +
                      (bad.synonym ? "synonym" : "headword") + " is not valid UTF-8");
   }
+
+  for (const std::string* f : folds_in_order) {
+    const FoldedSynonym& s = folded_synonyms.at(*f);
+    table.aliases.push_back({table.strings.add(*f), entries[s.entry].headword, source, s.syn_position});
+  }
+  folded_synonyms.clear();
 
   table.sources.push_back({.name = book->files.dict,
                            .text = {},

@@ -45,7 +45,9 @@ std::string build_usage() {
       "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
       "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
-      "                      plain text a terminal shows) or keep (stored as they are)\n"
+      "                      plain text a terminal shows), keep (stored as they are)\n"
+      "                      or raw (each entry's data as the .dict holds it, and\n"
+      "                      synonyms by their case fold: what 'lexitab sdcv' reads)\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
       "                      diacritics removed), letters (unaccented, and only\n"
@@ -113,8 +115,10 @@ int build_command(const Args& args) {
         options.markup = MarkupMode::render;
       } else if (*v == "keep") {
         options.markup = MarkupMode::keep;
+      } else if (*v == "raw") {
+        options.markup = MarkupMode::raw;
       } else {
-        complain("build", "unknown markup mode '" + *v + "' (render or keep)");
+        complain("build", "unknown markup mode '" + *v + "' (render, keep or raw)");
         return STATUS_CANNOT_RUN;
       }
       markup_given = true;
