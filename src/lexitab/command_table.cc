@@ -17,6 +17,7 @@ const std::vector<Command>& command_table() {
       {"match", "[OPTIONS] FILE... WORD", "the keys that match a word: exact, prefix, fuzzy", match_command,
        STATUS_CANNOT_RUN},
       {"serve", "[OPTIONS] FILE...", "answer DICT clients (RFC 2229) from dictionaries", serve_command},
+      {"sdcv", "[OPTIONS] WORD...", "sdcv's command line over StarDict dictionaries", sdcv_command},
   };
   return commands;
 }
