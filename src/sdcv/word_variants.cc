@@ -33,7 +33,10 @@ class Endings {
     const std::size_t n = w_.size();
     int s = ending_case(w_, "s"), ed = ending_case(w_, "ed");
     if (n > 1 && (s != 0 || ed != 0)) add(n - 1, "", s == 2 || ed == 2);
-    if (int c = ending_case(w_, "ly"); n > 2 && c != 0) add(n - 2, "", c == 2);
+    if (int c = ending_case(w_, "ly"); n > 2 && c != 0) {
+      if (n > 5 && doubled(n - 2)) add(n - 3, "", c == 2);
+      add(n - 2, "", c == 2);
+    }
     if (int c = ending_case(w_, "ing"); n > 3 && c != 0) {
       if (n > 6 && doubled(n - 3)) add(n - 4, "", c == 2);
       add(n - 3, "", c == 2);

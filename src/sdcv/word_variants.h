@@ -17,9 +17,11 @@
 //     the word begins with one. An ending counts when it is all small or all
 //     capital letters ("ED" and "ed", not "Ed"); an added letter takes its
 //     case:
-//       -s, -ed (the last letter: 'hoped' to 'hope'),  -ly,
-//       -ing (after a doubled consonant that follows a vowel, 'running' to
-//       'run'; then 'hoping' to 'hop', then to 'hope'),
+//       -s, -ed (the last letter: 'hoped' to 'hope'),
+//       -ly (after a doubled consonant that follows a vowel, 'fully' to
+//       'ful'; then to 'full'),
+//       -ing (after such a doubled consonant, 'running' to 'run'; then
+//       'hoping' to 'hop', then to 'hope'),
 //       -es after s, x, o, ch or sh in the ending's case ('boxes' to
 //       'box', 'BOXES' to 'BOX', not 'BOXes'),
 //       -ed (doubled: 'stopped' to 'stop'; then 'hopped' to 'hopp'),
