@@ -25,6 +25,8 @@ int stats_command(const Args& args);
 int define_command(const Args& args);
 int match_command(const Args& args);
 int sdcv_command(const Args& args);
+int list_command(const Args& args);
+int add_command(const Args& args);
 
 // Reads the arguments of a command that takes one FILE and some on/off
 // flags: `--help` prints `usage` and gives STATUS_OK; a missing file or an

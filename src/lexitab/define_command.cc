@@ -1,4 +1,5 @@
-// lexitab define: the entries of a word in each dictionary given.
+// lexitab define: the entries of words in the dictionaries named, or in the
+// collection.
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -7,14 +8,15 @@
 #include "lexitab/commands.h"
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
+#include "lexitab/query_targets.h"
 #include "query/stemming.h"
 
 namespace {
 
 const char kDefineUsage[] =
-    "Usage: lexitab define [--json] FILE... WORD\n"
-    "Print the entries of WORD in each dictionary, in the order given: those of\n"
-    "WORD as typed, then of its forms the dictionary stores keys in (case-folded,\n"
+    "Usage: lexitab define [OPTIONS] [FILE...] WORD...\n"
+    "Print the entries of each WORD in each dictionary, in order: those of the\n"
+    "word as typed, then of its forms the dictionary stores keys in (case-folded,\n"
     "without accents, as 'lexitab info' lists them), each entry once, with its\n"
     "headword and its own article. A word that finds nothing in a dictionary\n"
     "whose header names its language (as lexitab info shows it) is stemmed with\n"
@@ -22,21 +24,32 @@ const char kDefineUsage[] =
     "entries say which word they are a form of. A dictionary without an entry\n"
     "table (an earlier build) gives what each key shows, under the key.\n"
     "\n"
+    "The dictionaries: the FILEs (the leading arguments that end in .lexitab,\n"
+    "or name a file and are not the last), else those -d and -f name,\n"
+    "in the order given, else the whole collection as 'lexitab list' shows it.\n"
+    "With -a, -d or -f every argument is a word, even one that names a file.\n"
+    "\n"
     "Options:\n"
-    "      --json  one JSON object per entry and line: dictionary, file, key,\n"
-    "              form, headword, aliases, article (bytes that are not UTF-8\n"
-    "              appear as U+FFFD), and root (the root of the word it was\n"
-    "              found as, or null)\n"
-    "  -h, --help  show this help\n"
+    "  -a, --all           the whole collection (after the dictionaries -d and -f\n"
+    "                      name, if any)\n"
+    "  -d, --dictionary NAME  the collection's dictionary NAME (repeatable)\n"
+    "  -f, --file FILE     the dictionary in FILE (repeatable)\n"
+    "      --json          one JSON object per entry and line: dictionary, file,\n"
+    "                      key, form, headword, aliases, article (bytes that are\n"
+    "                      not UTF-8 appear as U+FFFD), and root (the root of the\n"
+    "                      word it was found as, or null); with several words,\n"
+    "                      word first\n"
+    "  -h, --help          show this help\n"
     "\n"
-    "When no dictionary has an entry, the nearest keys (at most 10, within two\n"
-    "edits, as lexitab match finds them with its fuzzy strategy) are offered: on\n"
-    "standard error, so that standard output holds articles alone, or with\n"
-    "--json as objects of their own on standard output (suggestion, distance,\n"
-    "dictionary, file).\n"
+    "When no dictionary has an entry for a word, the nearest keys (at most 10,\n"
+    "within two edits, as lexitab match finds them with its fuzzy strategy) are\n"
+    "offered: on standard error, so that standard output holds articles alone,\n"
+    "or with --json as objects of their own on standard output (suggestion,\n"
+    "distance, dictionary, file).\n"
     "\n"
-    "Exit status: 0 an entry was found, 1 none was, 2 usage, or a dictionary\n"
-    "that cannot be read or is damaged (the others are still searched).\n";
+    "Exit status: 0 every word found an entry, 1 some word found none, 2 usage,\n"
+    "or a dictionary named that cannot be read or is damaged (the others are\n"
+    "still searched).\n";
 
 // Suggestions a miss offers.
 constexpr std::size_t SUGGESTIONS = 10;
@@ -49,12 +62,13 @@ struct Suggestion {
 
 // The keys nearest to a word nothing was found for, in every dictionary,
 // closest first (in the order the dictionaries were given among equals).
-void suggest(const std::vector<std::string>& positionals, const std::string& word, bool json, KeyDeriver& deriver) {
+void suggest(const std::vector<QueryTarget>& targets, const std::string& word, bool json, const std::string* shown_word,
+             KeyDeriver& deriver) {
   std::vector<Suggestion> near;
-  for (std::size_t f = 0; f + 1 < positionals.size(); ++f) {
-    OpenDictionary file = OpenDictionary::file(positionals[f], 0);
+  for (const QueryTarget& t : targets) {
+    OpenDictionary file = OpenDictionary::file(t.path, 0);
     if (file.handle() == nullptr) continue;
-    std::string name = dictionary_name(file.handle(), positionals[f]);
+    std::string name = dictionary_name(file.handle(), t.path, t.name);
     MatchOptions options;
     options.kind = MatchKind::fuzzy;
     options.distance = SUGGESTION_DISTANCE;
@@ -62,7 +76,7 @@ void suggest(const std::vector<std::string>& positionals, const std::string& wor
     lexitab_fault fault;
     match_word(file.handle(), word, options, deriver,
                [&](const Match& m) {
-                 near.push_back({m.key, name, positionals[f], m.distance});
+                 near.push_back({m.key, name, t.path, m.distance});
                  return true;
                },
                &fault);
@@ -70,7 +84,7 @@ void suggest(const std::vector<std::string>& positionals, const std::string& wor
   std::stable_sort(near.begin(), near.end(), [](const Suggestion& a, const Suggestion& b) { return a.distance < b.distance; });
   if (near.size() > SUGGESTIONS) near.resize(SUGGESTIONS);
   if (json) {
-    for (const Suggestion& s : near) print_suggestion_json(s.dictionary, s.path, s.key, s.distance);
+    for (const Suggestion& s : near) print_suggestion_json(s.dictionary, s.path, s.key, s.distance, shown_word);
     return;
   }
   if (near.empty()) {
@@ -86,60 +100,75 @@ void suggest(const std::vector<std::string>& positionals, const std::string& wor
 
 int define_command(const Args& args) {
   bool json = false;
+  std::vector<QueryPick> picks;
   std::vector<std::string> positionals;
+  auto pick = [&picks](QueryPick::Kind kind) {
+    return [&picks, kind](const std::string& v) {
+      picks.push_back({kind, v});
+      return std::string();
+    };
+  };
   int status = parse_options(args, "define", kDefineUsage,
-                             {{"--json", nullptr, false, [&json](const std::string&) {
+                             {{"--json", nullptr, false,
+                               [&json](const std::string&) {
                                  json = true;
                                  return std::string();
-                               }}},
+                               }},
+                              {"--all", "-a", false, pick(QueryPick::all)},
+                              {"--dictionary", "-d", true, pick(QueryPick::name)},
+                              {"--file", "-f", true, pick(QueryPick::file)}},
                              &positionals);
   if (status >= 0) return status;
-  if (positionals.size() < 2) {
-    complain("define", std::string("a file and a word are needed\n") + kDefineUsage);
-    return STATUS_CANNOT_RUN;
-  }
-  const std::string& word = positionals.back();
+  QueryPlan plan;
+  status = plan_query("define", kDefineUsage, picks, positionals, &plan);
+  if (status >= 0) return status;
   KeyDeriver deriver;
   Stemmers stemmers;
   DefineOptions define_options;
   define_options.stemmers = &stemmers;
-  bool found = false, failed = false, first = true;
+  bool missed = false, failed = false, first = true;
   std::vector<EntryDefinition> definitions;
-  for (std::size_t f = 0; f + 1 < positionals.size(); ++f) {
-    const std::string& path = positionals[f];
-    OpenDictionary file = OpenDictionary::file(path, 0);
-    if (file.handle() == nullptr) {
-      complain("define", path + ": " + file.failure());
-      failed = true;
-      continue;
-    }
-    // An article larger than the memory this process may take is this
-    // file's failure; the others are still searched.
-    try {
-      std::string name = dictionary_name(file.handle(), path);
-      definitions.clear();
-      lexitab_fault fault;
-      lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault, define_options);
-      if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
-        complain("define", path + ": " + fault_text(fault));
-        failed = true;
+  const bool several = plan.words.size() > 1;
+  for (const std::string& word : plan.words) {
+    const std::string* shown_word = several ? &word : nullptr;
+    bool found = false, word_failed = false;
+    for (const QueryTarget& t : plan.targets) {
+      OpenDictionary file = OpenDictionary::file(t.path, 0);
+      if (file.handle() == nullptr) {
+        complain("define", t.path + ": " + file.failure());
+        word_failed = word_failed || t.named;
         continue;
       }
-      for (const EntryDefinition& d : definitions) {
-        if (json) {
-          print_definition_json(name, path, d);
-        } else {
-          print_definition(name, word, d, first);
+      // An article larger than the memory this process may take is this
+      // file's failure; the others are still searched.
+      try {
+        std::string name = dictionary_name(file.handle(), t.path, t.name);
+        definitions.clear();
+        lexitab_fault fault;
+        lexitab_status s = define_word(file.handle(), word, deriver, &definitions, &fault, define_options);
+        if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
+          complain("define", t.path + ": " + fault_text(fault));
+          word_failed = word_failed || t.named;
+          continue;
         }
-        first = false;
-        found = true;
+        for (const EntryDefinition& d : definitions) {
+          if (json) {
+            print_definition_json(name, t.path, d, shown_word);
+          } else {
+            print_definition(name, word, d, first);
+          }
+          first = false;
+          found = true;
+        }
+      } catch (const std::bad_alloc&) {
+        definitions = std::vector<EntryDefinition>();
+        complain("define", t.path + ": out of memory");
+        word_failed = word_failed || t.named;
       }
-    } catch (const std::bad_alloc&) {
-      definitions = std::vector<EntryDefinition>();
-      complain("define", path + ": out of memory");
-      failed = true;
     }
+    if (!found && !word_failed) suggest(plan.targets, word, json, shown_word, deriver);
+    missed = missed || !found;
+    failed = failed || word_failed;
   }
-  if (!found && !failed) suggest(positionals, word, json, deriver);
-  return failed ? STATUS_CANNOT_RUN : found ? STATUS_OK : STATUS_FAILED;
+  return failed ? STATUS_CANNOT_RUN : missed ? STATUS_FAILED : STATUS_OK;
 }

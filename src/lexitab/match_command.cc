@@ -1,4 +1,5 @@
-// lexitab match: the keys that match a word in the dictionaries given.
+// lexitab match: the keys that match a word in the dictionaries named, or
+// in the collection.
 #include <cstdio>
 #include <set>
 
@@ -6,16 +7,26 @@
 #include "lexitab/commands.h"
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
+#include "lexitab/query_targets.h"
 
 namespace {
 
 const char kMatchUsage[] =
-    "Usage: lexitab match [OPTIONS] FILE... WORD\n"
+    "Usage: lexitab match [OPTIONS] [FILE...] WORD\n"
     "Print the keys of the dictionaries that match WORD as typed, or one of its\n"
     "forms the dictionary stores keys in (case-folded, without accents), one a\n"
     "line, each once, the dictionaries' keys in the order given.\n"
     "\n"
+    "The dictionaries: the FILEs (the leading arguments that end in .lexitab,\n"
+    "or name a file and are not the last), else those --dictionary\n"
+    "and -f name, in the order given, else the whole collection as 'lexitab\n"
+    "list' shows it. With -a, --dictionary or -f the argument is the word.\n"
+    "\n"
     "Options:\n"
+    "  -a, --all         the whole collection (after the dictionaries named)\n"
+    "      --dictionary NAME  the collection's dictionary NAME (repeatable; -d\n"
+    "                    is --distance here)\n"
+    "  -f, --file FILE   the dictionary in FILE (repeatable)\n"
     "  -s, --strategy S  exact (default): the keys the forms are; prefix: the keys\n"
     "                    that begin with one, in byte order; fuzzy: the keys within\n"
     "                    --distance edits of one (bytes inserted, deleted or\n"
@@ -39,9 +50,19 @@ int match_command(const Args& args) {
   MatchOptions options;
   long long number = 0;
   std::vector<std::string> positionals;
+  std::vector<QueryPick> picks;
+  auto pick = [&picks](QueryPick::Kind kind) {
+    return [&picks, kind](const std::string& v) {
+      picks.push_back({kind, v});
+      return std::string();
+    };
+  };
   int status = parse_options(
       args, "match", kMatchUsage,
-      {{"--json", nullptr, false,
+      {{"--all", "-a", false, pick(QueryPick::all)},
+       {"--dictionary", nullptr, true, pick(QueryPick::name)},
+       {"--file", "-f", true, pick(QueryPick::file)},
+       {"--json", nullptr, false,
         [&json](const std::string&) {
           json = true;
           return std::string();
@@ -75,11 +96,15 @@ int match_command(const Args& args) {
         }}},
       &positionals);
   if (status >= 0) return status;
-  if (positionals.size() < 2) {
-    complain("match", std::string("a file and a word are needed\n") + kMatchUsage);
+  QueryPlan plan;
+  status = plan_query("match", kMatchUsage, picks, positionals, &plan);
+  if (status >= 0) return status;
+  if (plan.words.size() > 1) {
+    complain("match", "one word at a time: '" + plan.words[0] + "' names no file, and '" + plan.words[1] +
+                          "' follows it\n" + kMatchUsage);
     return STATUS_CANNOT_RUN;
   }
-  const std::string& word = positionals.back();
+  const std::string& word = plan.words[0];
   if (options.kind == MatchKind::fuzzy && word.size() > LEXITAB_FUZZY_MAX_KEY) {
     complain("match", "fuzzy matching takes words of at most " + std::to_string(LEXITAB_FUZZY_MAX_KEY) + " bytes");
     return STATUS_CANNOT_RUN;
@@ -88,18 +113,18 @@ int match_command(const Args& args) {
   const std::size_t limit = options.limit;
   std::size_t printed = 0;
   std::set<std::string> printed_keys;  // with several dictionaries, a key is printed once
-  const bool several = positionals.size() > 2;
+  const bool several = plan.targets.size() > 1;
   KeyDeriver deriver;
   bool found = false, failed = false;
-  for (std::size_t f = 0; f + 1 < positionals.size() && (limit == 0 || printed < limit); ++f) {
-    const std::string& path = positionals[f];
+  for (std::size_t f = 0; f < plan.targets.size() && (limit == 0 || printed < limit); ++f) {
+    const std::string& path = plan.targets[f].path;
     OpenDictionary file = OpenDictionary::file(path, 0);
     if (file.handle() == nullptr) {
       complain("match", path + ": " + file.failure());
-      failed = true;
+      failed = failed || plan.targets[f].named;
       continue;
     }
-    std::string name = dictionary_name(file.handle(), path);
+    std::string name = dictionary_name(file.handle(), path, plan.targets[f].name);
     // The limit counts the lines printed, and a key an earlier file printed
     // is not printed again: the sink stops the search, not a count of keys
     // the query gives.
@@ -128,7 +153,7 @@ int match_command(const Args& args) {
     if (line_breaks) complain("match", path + ": keys holding a line break are left out (see --json)");
     if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND && s != LEXITAB_STOPPED) {
       complain("match", path + ": " + fault_text(fault));
-      failed = true;
+      failed = failed || plan.targets[f].named;
     }
   }
   return failed ? STATUS_CANNOT_RUN : found ? STATUS_OK : STATUS_FAILED;

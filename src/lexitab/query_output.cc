@@ -19,10 +19,10 @@ void print_json_line(const Json& object) {
 
 }  // namespace
 
-std::string dictionary_name(const lexitab* dict, const std::string& path) {
+std::string dictionary_name(const lexitab* dict, const std::string& path, const std::string& fallback) {
   lexitab_info info;
   if (lexitab_get_info(dict, &info) == LEXITAB_OK && info.name != nullptr && info.name[0] != '\0') return info.name;
-  return file_stem(path);
+  return fallback.empty() ? file_stem(path) : fallback;
 }
 
 void print_definition(const std::string& dictionary, std::string_view word, const EntryDefinition& d, bool first) {
@@ -36,20 +36,25 @@ void print_definition(const std::string& dictionary, std::string_view word, cons
   if (d.article.empty() || d.article.back() != '\n') std::fputc('\n', stdout);
 }
 
-void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d) {
-  print_json_line(Json{{"dictionary", dictionary},
-                       {"file", path},
-                       {"key", d.key},
-                       {"form", form_name(d.form)},
-                       {"headword", d.headword},
-                       {"aliases", d.aliases},
-                       {"article", d.article},
-                       {"root", d.root.empty() ? Json(nullptr) : Json(d.root)}});
+void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d,
+                           const std::string* word) {
+  Json object = word != nullptr ? Json{{"word", *word}} : Json::object();
+  object.update(Json{{"dictionary", dictionary},
+                     {"file", path},
+                     {"key", d.key},
+                     {"form", form_name(d.form)},
+                     {"headword", d.headword},
+                     {"aliases", d.aliases},
+                     {"article", d.article},
+                     {"root", d.root.empty() ? Json(nullptr) : Json(d.root)}});
+  print_json_line(object);
 }
 
 void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
-                           int distance) {
-  print_json_line(Json{{"suggestion", key}, {"distance", distance}, {"dictionary", dictionary}, {"file", path}});
+                           int distance, const std::string* word) {
+  Json object = word != nullptr ? Json{{"word", *word}} : Json::object();
+  object.update(Json{{"suggestion", key}, {"distance", distance}, {"dictionary", dictionary}, {"file", path}});
+  print_json_line(object);
 }
 
 void print_match_json(const std::string& dictionary, const std::string& path, const Match& m) {

@@ -10,9 +10,9 @@
 #include "query/define.h"
 #include "query/match.h"
 
-// The dictionary's name: its header's, or else its file's name without the
-// directory and the .lexitab ending.
-std::string dictionary_name(const lexitab* dict, const std::string& path);
+// The dictionary's name: its header's, or else `fallback` when given, or
+// else its file's name without the directory and the .lexitab ending.
+std::string dictionary_name(const lexitab* dict, const std::string& path, const std::string& fallback = "");
 
 // A definition as text: the headword and the dictionary's name on a line
 // (and, for an entry found as a root of the word, that the word is a form
@@ -21,13 +21,15 @@ std::string dictionary_name(const lexitab* dict, const std::string& path);
 void print_definition(const std::string& dictionary, std::string_view word, const EntryDefinition& d, bool first);
 
 // A key offered for a word that found nothing, as one JSON object on a
-// line: suggestion, distance, dictionary, file.
+// line: suggestion, distance, dictionary, file; `word` first when given
+// (define asked for several words).
 void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
-                           int distance);
+                           int distance, const std::string* word = nullptr);
 
 // A definition as one JSON object on a line: dictionary, file, key, form,
-// headword, aliases, article and root.
-void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d);
+// headword, aliases, article and root; `word` first when given.
+void print_definition_json(const std::string& dictionary, const std::string& path, const EntryDefinition& d,
+                           const std::string* word = nullptr);
 
 // A match as one JSON object on a line: dictionary, file, key, match (its
 // kind), form, distance (null for a prefix match) and headwords.

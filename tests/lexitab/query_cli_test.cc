@@ -106,7 +106,7 @@ const CliCase kCases[] = {
     {"DefineAMissOffersAKeyASwapAway", {"define", "@words", "pilosh"}, true, 1, "",
      "the nearest keys:\n  polish  (Words)\n"},
     {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", "nothing for '-x'"},
-    {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a file and a word are needed"},
+    {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a word is needed"},
     {"DefineUnknownOption", {"define", "--fast", "@words", "apple"}, false, 2, "", "unknown option '--fast'"},
     {"DefineJsonTakesNoValue", {"define", "--json=yes", "@words", "apple"}, false, 2, "", "--json takes no value"},
     {"DefineAMissingFileStillSearchesTheOthers", {"define", "@words", "@missing", "banana"}, false, 2,
