@@ -1,10 +1,11 @@
-# bash completion for lexitab(1): commands, options, files, and after the
-# dictionaries of define and match, the words they hold.
+# bash completion for lexitab(1): commands, options, files, the
+# collection's names after define -d, and the words of define and match:
+# those of the dictionaries on the command line, or else of the whole
+# collection, beside the files.
 #
 # Commands and options are read from the program's own --help, so they
-# follow the program; words come from
-#   lexitab match --strategy prefix --limit N DICTIONARY... -- PREFIX
-# and are offered once a dictionary is on the command line.
+# follow the program; names from lexitab list; words come from
+#   lexitab match --strategy prefix --limit N [--file DICTIONARY]... -- PREFIX
 
 # How many words one completion asks the dictionaries for.
 _LEXITAB_WORD_LIMIT=${_LEXITAB_WORD_LIMIT:-100}
@@ -22,6 +23,12 @@ _lexitab_formats() {
 # The long and short options a command's --help lists.
 _lexitab_options() {
   "$1" "$2" --help 2>/dev/null | grep -o -E '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u
+}
+
+# The names of the collection's dictionaries (building installed ones the
+# first time, as any use of the collection does).
+_lexitab_names() {
+  "$1" list 2>/dev/null | sed -n '2,$s/ .*//p'
 }
 
 # Adds each line of standard input to COMPREPLY, quoted for the shell.
@@ -62,7 +69,16 @@ _lexitab() {
     build:--keys | build:--name | build:--description)
       return 0 ;;
     build:--markup)
-      mapfile -t COMPREPLY < <(compgen -W 'render keep' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'render keep raw' -- "$cur")
+      return 0 ;;
+    define:--dictionary | define:-d | match:--dictionary)
+      mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_names "$program")" -- "$cur")
+      return 0 ;;
+    sdcv:--use-dict | sdcv:-u)
+      return 0 ;;
+    sdcv:--data-dir | sdcv:-2)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return 0 ;;
     build:--layout)
       mapfile -t COMPREPLY < <(compgen -W 'pages depth-first breadth-first' -- "$cur")
@@ -79,25 +95,35 @@ _lexitab() {
     return 0
   fi
 
-  # After the dictionaries of define and match: their words.
+  # The words of define and match: of the dictionaries on the line, else of
+  # the whole collection, with the files that begin so.
   if [[ $command == define || $command == match ]]; then
-    local dictionaries=() word
+    local picks=() word
     for ((i = 2; i < COMP_CWORD; i++)); do
       word=${COMP_WORDS[i]}
-      case $word in
-        --strategy | -s | --distance | -d | --limit | -l) ((i++)) ;;
-        -*) ;;
-        *) [[ -f ${word/#\~/$HOME} ]] && dictionaries+=("${word/#\~/$HOME}") ;;
+      case $command:$word in
+        *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l) ((i++)) ;;
+        define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
+        *:--file | *:-f) picks+=(--file "${COMP_WORDS[i + 1]/#\~/$HOME}"); ((i++)) ;;
+        *:--all | *:-a) picks+=(--all) ;;
+        *:-*) ;;
+        *) [[ -f ${word/#\~/$HOME} ]] && picks+=(--file "${word/#\~/$HOME}") ;;
       esac
     done
-    if ((${#dictionaries[@]} > 0)) && [[ $cur != */* ]]; then
+    if [[ $cur != */* ]]; then
       # The word as typed so far, without the quote it opens with and the
       # backslashes that quote its characters (never evaluated).
       local prefix=${cur#[\'\"]}
       prefix=$(printf '%s' "$prefix" | sed 's/\\\(.\)/\1/g')
-      _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" \
-        "${dictionaries[@]}" -- "$prefix" 2>/dev/null)
-      ((${#COMPREPLY[@]} > 0)) && return 0
+      if ((${#picks[@]} > 0)); then
+        _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" \
+          "${picks[@]}" -- "$prefix" 2>/dev/null)
+        ((${#COMPREPLY[@]} > 0)) && return 0
+      elif [[ -n $prefix ]]; then
+        _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" --all \
+          -- "$prefix" 2>/dev/null; compgen -f -- "$cur")
+        return 0
+      fi
     fi
   fi
 

@@ -77,7 +77,7 @@ void find_sources(const std::string& folder, int depth, std::vector<std::string>
 
 std::vector<std::string> dictionary_folders() {
   std::vector<std::string> folders;
-  if (const char* path = std::getenv("LEXITAB_PATH")) {
+  if (std::string path = environment("LEXITAB_PATH"); !path.empty()) {
     split_path(path, "", &folders);
     return folders;
   }
@@ -99,7 +99,7 @@ std::string user_folder() {
 
 std::vector<std::string> source_folders() {
   std::vector<std::string> folders;
-  if (const char* path = std::getenv("LEXITAB_SOURCE_PATH")) {
+  if (std::string path = environment("LEXITAB_SOURCE_PATH"); !path.empty()) {
     split_path(path, "", &folders);
     return folders;
   }

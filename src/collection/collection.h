@@ -9,7 +9,7 @@
 #include <vector>
 
 // The folders lexitab files are found in, in order: the folders of
-// $LEXITAB_PATH (colon-separated) when it is set, else
+// $LEXITAB_PATH (colon-separated) when it is set and not empty, else
 // $XDG_DATA_HOME/lexitab (default ~/.local/share/lexitab) and then
 // lexitab/ in each folder of $XDG_DATA_DIRS (default
 // /usr/local/share:/usr/share), where packages install theirs.
@@ -20,7 +20,7 @@ std::vector<std::string> dictionary_folders();
 std::string user_folder();
 
 // The folders installed dictionaries are found in, in order: those of
-// $LEXITAB_SOURCE_PATH when it is set, else /usr/share/dictd (Debian's
+// $LEXITAB_SOURCE_PATH when it is set and not empty, else /usr/share/dictd (Debian's
 // dict-* packages), /usr/share/stardict/dic (stardict-* packages),
 // ~/.stardict/dic and $STARDICT_DATA_DIR.
 std::vector<std::string> source_folders();

@@ -27,11 +27,10 @@ struct Options {
 };
 
 const char kHelp[] =
-    "Usage:\n"
-    "  %s [OPTION...]  words\n"
-    "\n"
-    "Look words up in StarDict dictionaries as sdcv does, from lexitab files made\n"
-    "of them (X.lexitab beside X.ifo, or built once into ~/.cache/lexitab).\n"
+    "Usage: %s [OPTION...] WORD...\n"
+    "Look words up in StarDict dictionaries as sdcv does, and print what it prints,\n"
+    "from lexitab files made of them: X.lexitab beside X.ifo when it is current\n"
+    "(lexitab add --beside makes it), else one built once into ~/.cache/lexitab.\n"
     "\n"
     "Help Options:\n"
     "  -h, --help                     Show help options\n"
@@ -50,9 +49,10 @@ const char kHelp[] =
     "  -x, --only-data-dir            only use the dictionaries in data-dir, do not search in user and system directories\n"
     "  -c, --color                    colorize the output\n";
 
-// Reads the command line as sdcv's option parser does: short options may
-// be grouped ("-nj"), a value is the next argument or follows "=" after a
-// long name, options may come after words, "--" ends them.
+// Reads the command line as sdcv's option parser (GLib's) does: short
+// options may be grouped ("-nj"), a value is the next argument or follows
+// "=" after a long name, options may come after words, "--" ends them and
+// is itself a word when an argument after it begins with "-".
 bool parse(const std::vector<std::string>& args, Options* o, std::string* error) {
   struct Flag {
     char short_name;
@@ -85,6 +85,10 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* error)
     }
     if (a == "--") {
       words_only = true;
+      if (std::any_of(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(),
+                      [](const std::string& w) { return !w.empty() && w[0] == '-'; })) {
+        o->words.push_back(a);
+      }
       continue;
     }
     auto take = [&](const Flag& f, const std::string& as_typed, const std::string* attached) {

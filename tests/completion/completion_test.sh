@@ -11,6 +11,11 @@ printf 'apple\tA fruit.\nApple\tA company.\napricot\tAnother.\nbanana\tLong.\nic
 "$lexitab" build -q --keys exact -o "$dir/words.lexitab" "$dir/words.tsv" || exit 1
 printf 'apex\tThe top.\n' >"$dir/more.tsv"
 "$lexitab" build -q -o "$dir/more.lexitab" "$dir/more.tsv" || exit 1
+# The collection: one dictionary of its own, and nothing installed.
+mkdir "$dir/collection"
+printf 'worm\tCrawls.\nwordy\tLong.\n' >"$dir/coll.tsv"
+"$lexitab" build -q -o "$dir/collection/coll.lexitab" "$dir/coll.tsv" || exit 1
+export LEXITAB_PATH=$dir/collection LEXITAB_SOURCE_PATH=$dir/none XDG_CACHE_HOME=$dir/cache
 # shellcheck source=/dev/null
 source "$script" || exit 1
 cd "$dir" || exit 1
@@ -40,15 +45,23 @@ expect "lexitab de" "define"
 expect "lexitab ma" "match"
 expect "lexitab st" "stats"
 expect "lexitab --v" "--version"
-expect "lexitab define --" "--help|--json"
+expect "lexitab define --" "--all|--dictionary|--file|--help|--json"
+expect "lexitab li" "list"
+expect "lexitab add --b" "--beside"
+expect "lexitab sdcv --use" "--use-dict"
+expect "lexitab define -d " "coll"
+expect "lexitab match --dictionary c" "coll"
 expect "lexitab match --s" "--strategy"
 expect "lexitab match --strategy f" "fuzzy"
 expect "lexitab match -d " "0|1|2"
 expect "lexitab check --st" "--strict"
 expect "lexitab build --format " "dictd|stardict|tsv"
 expect "lexitab build -f s" "stardict"
-expect "lexitab build --markup " "keep|render"
-expect "lexitab define wor" "words.lexitab|words.tsv"
+expect "lexitab build --markup " "keep|raw|render"
+expect "lexitab define wor" "words.lexitab|words.tsv|wordy|worm"
+expect "lexitab define -d coll wo" "wordy|worm"
+expect "lexitab match -s prefix --dictionary coll -f words.lexitab w" "wordy|worm"
+expect "lexitab define -f words.lexitab ap" "apple|apricot"
 expect "lexitab define words.lexitab ap" "apple|apricot"
 expect "lexitab define words.lexitab A" "Apple"
 expect "lexitab match --strategy fuzzy words.lexitab ic" "ice\\ cream"

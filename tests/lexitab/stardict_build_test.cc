@@ -206,7 +206,7 @@ TEST_F(StardictBuild, OptionsOfOneFormatWithoutItAreUsageErrors) {
     const char* reason;
   } cases[] = {
       {{"--markup", "keep", dir_ + "/in.tsv"}, "--markup goes with StarDict input"},
-      {{"--markup", "plain", ifo()}, "unknown markup mode 'plain' (render or keep)"},
+      {{"--markup", "plain", ifo()}, "unknown markup mode 'plain' (render, keep or raw)"},
       {{"--dict", dir_ + "/book.dict", ifo()}, "is read as StarDict"},
       {{"--format", "tsv", "--markup", "keep", ifo()}, "--markup goes with StarDict input"},
   };
