@@ -10,13 +10,16 @@
 #   bench/run.sh --short    small data, few runs: checks that it runs and
 #                           that every tool gives the right answers; CI runs it
 #   bench/run.sh --stardict the StarDict part alone (stardict-czech and sdcv)
+#   bench/run.sh --sdcv     lexitab-sdcv against sdcv alone (a pyglossary
+#                           dictionary of 1.6 million synonyms, and Littré)
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
 # gcide (dict-gcide), for a before-and-after row.
 #
 # Needs the README's setup plus:
 #   apt-get install tinycdb sqlite3 valgrind strace bsdextrautils libmarisa-dev libcdb-dev
-# (and sdcv and stardict-czech for the StarDict part, skipped without them)
+# (and sdcv and stardict-czech for the StarDict part, python3-pyglossary and
+# stardict-xmlittre for lexitab-sdcv's, each skipped without them)
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
 export LC_ALL=C
@@ -78,8 +81,68 @@ stardict_section() {
   fi
 }
 
+# lexitab-sdcv, the static program of the release build, against sdcv on
+# the same folder, with the e-reader's command line: a dictionary pyglossary
+# writes with 8 synonyms per headword (200,000 headwords, 1.6 million
+# synonyms; 2,000 in a short run), and Littré (stardict-xmlittre). Each
+# word's answer is checked byte for byte first; both programs' caches are
+# made before timing (sdcv's index cache beside the files, lexitab-sdcv's
+# in build/.../sdcv-cache). Each call paired with sdcv's, medians of $runs
+# pairs, and the peak memory of one call of each.
+sdcv_section() {
+  if [ ! -x /usr/bin/sdcv ] || ! command -v pyglossary >/dev/null; then
+    echo "lexitab-sdcv against sdcv: skipped (sdcv or pyglossary missing)"
+    return 0
+  fi
+  local lemmas=200000 program=build/release/bin/lexitab-sdcv
+  [ "$1" = --short ] && lemmas=2000
+  local inflected=$work/sdcv-inflected-$lemmas littre=$work/sdcv-littre
+  [ -e "$inflected/words.ifo" ] || python3 bench/sdcv.py make "$inflected" "$lemmas"
+  local folders=("$inflected")
+  if [ -e /usr/share/stardict/dic/XMLittre.ifo ] && [ "$1" != --short ]; then
+    python3 bench/sdcv.py link /usr/share/stardict/dic/XMLittre.ifo "$littre"
+    folders+=("$littre")
+  fi
+  export XDG_CACHE_HOME=$work/sdcv-cache
+  for folder in "${folders[@]}"; do
+    local flags=(--utf8-input --utf8-output --json-output --non-interactive --data-dir "$folder" -x)
+    mapfile -t words < <(python3 bench/sdcv.py pick "$folder"/*.ifo)
+    LC_ALL=C.UTF-8 "$program" "${flags[@]}" -- "${words[0]}" >/dev/null  # builds its cache, once
+    LC_ALL=C.UTF-8 /usr/bin/sdcv "${flags[@]}" -- "${words[0]}" >/dev/null  # and sdcv its own
+    python3 bench/sdcv.py check "$program" "${words[@]}" misspelt"${words[1]}" -- "${flags[@]}" -e --
+    python3 bench/sdcv.py check "$program" "${words[1]}" "${words[1]}x" -- "${flags[@]}" --
+    [ "$1" = --short ] && continue
+    local synonyms
+    synonyms=$(sed -n 's/^synwordcount=//p' "$folder"/*.ifo)
+    echo
+    echo "lexitab-sdcv against sdcv on $(basename "$folder"/*.ifo) ($(sed -n 's/^wordcount=//p' "$folder"/*.ifo) entries," \
+         "${synonyms:-no} synonyms), $(nproc) CPUs, $(date -u +%F): the e-reader's command line," \
+         "each call paired with sdcv's, medians of $runs pairs"
+    echo
+    echo "| word | | flags | lexitab-sdcv median µs | sdcv median µs | × sdcv | max RSS KiB lexitab-sdcv | sdcv |"
+    echo "|---|---|---|---|---|---|---|---|"
+    local labels=(first middle last synonym missing)
+    [ -z "$synonyms" ] && labels=(first middle last missing)
+    for i in "${!words[@]}"; do
+      for exact in -e ""; do
+        local args=("${flags[@]}" $exact -- "${words[$i]}")
+        read -r ratio us sdcv_us _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv "${args[@]}" -- \
+          "$program" "${args[@]}")
+        ours_rss=$(LC_ALL=C.UTF-8 "$pairtime" rss "$program" "${args[@]}")
+        sdcv_rss=$(LC_ALL=C.UTF-8 "$pairtime" rss /usr/bin/sdcv "${args[@]}")
+        echo "| ${labels[$i]} | ${words[$i]} | ${exact:-(fuzzy)} | $us | $sdcv_us | $ratio | $ours_rss | $sdcv_rss |"
+      done
+    done
+  done
+  unset XDG_CACHE_HOME
+}
+
 if [ "${1:-}" = --stardict ]; then
   stardict_section --stardict
+  exit 0
+fi
+if [ "${1:-}" = --sdcv ]; then
+  sdcv_section --sdcv
   exit 0
 fi
 
@@ -257,3 +320,4 @@ if [ -e "$index" ]; then
 fi
 
 stardict_section "${1:-}"
+sdcv_section "${1:-}"
