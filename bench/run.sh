@@ -116,8 +116,8 @@ sdcv_section() {
     synonyms=$(sed -n 's/^synwordcount=//p' "$folder"/*.ifo)
     echo
     echo "lexitab-sdcv against sdcv on $(basename "$folder"/*.ifo) ($(sed -n 's/^wordcount=//p' "$folder"/*.ifo) entries," \
-         "${synonyms:-no} synonyms), $(nproc) CPUs, $(date -u +%F): the e-reader's command line," \
-         "each call paired with sdcv's, medians of $runs pairs"
+         "${synonyms:-no} synonyms), $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg), $(date -u +%F):" \
+         "the e-reader's command line, each call paired with sdcv's, medians of $runs pairs"
     echo
     echo "| word | | flags | lexitab-sdcv median µs | sdcv median µs | × sdcv | max RSS KiB lexitab-sdcv | sdcv |"
     echo "|---|---|---|---|---|---|---|---|"
@@ -125,7 +125,8 @@ sdcv_section() {
     [ -z "$synonyms" ] && labels=(first middle last missing)
     for i in "${!words[@]}"; do
       for exact in -e ""; do
-        local args=("${flags[@]}" $exact -- "${words[$i]}")
+        # Without the "--" before the word, which pairtime takes as its own.
+        local args=("${flags[@]}" $exact "${words[$i]}")
         read -r ratio us sdcv_us _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv "${args[@]}" -- \
           "$program" "${args[@]}")
         ours_rss=$(LC_ALL=C.UTF-8 "$pairtime" rss "$program" "${args[@]}")
