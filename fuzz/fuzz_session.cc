@@ -1,7 +1,8 @@
 // The DICT protocol on arbitrary client bytes, fed in pieces of arbitrary
 // sizes with output drained at arbitrary bounds. Whatever arrives, every
 // response line ends with CRLF within 1024 bytes, status lines carry a
-// code, text bodies are dot-stuffed and end with a lone period, the
+// code, text bodies are dot-stuffed, hold no control character but a tab,
+// and end with a lone period, the
 // session never holds a line's limit of bytes, and it takes all input
 // unless its output bound or QUIT stops it.
 #include <cstdint>
@@ -21,8 +22,10 @@ class WordsBackend : public Backend {
     databases_ = {{"fruit", "Fruit \"words\"", "Fruit\n.info line\n"}, {"tools", "Tools", ""}};
     std::string long_line;
     while (long_line.size() < 3000) long_line += "lorem ipsum ";
-    entries_ = {{{"apple", "A round fruit.\n.\n..\nend"}, {"apricot", long_line}, {"say \"hi\"", "quoted"}},
-                {{"apple", "A company.\r\n"}, {"axe", std::string(1500, 'x')}, {"line\nbreak", "odd key"}}};
+    entries_ = {{{"apple", "A round fruit.\n.\n..\nend"}, {"apricot", long_line}, {"say \"hi\"", "quoted"},
+                 {"big", "\x1b]0;title\x07 \r\xC2\x9B\n."}},
+                {{"apple", "A company.\r\n"}, {"axe", std::string(1500, 'x')}, {"line\nbreak", "odd key"},
+                 {"cut\x1b[2J", "cleared"}}};
   }
   const std::vector<DatabaseInfo>& databases() const override { return databases_; }
   DefineResult define(std::size_t db, std::string_view word) override {
@@ -61,7 +64,9 @@ struct ResponseChecker {
       if (end == std::string::npos) break;
       std::string_view line(pending.data() + at, end - at);
       if (end + 2 - at > DICT_LINE_LIMIT) std::abort();
-      if (line.find('\n') != std::string_view::npos) std::abort();
+      for (char c : line) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) std::abort();
+      }
       if (in_text) {
         if (line == ".") in_text = false;
         else if (!line.empty() && line[0] == '.' && (line.size() < 2 || line[1] != '.')) std::abort();

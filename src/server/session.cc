@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "query/screen_text.h"
 #include "server/command_line.h"
 #include "server/protocol_text.h"
 
@@ -191,12 +192,13 @@ void Session::define(const std::vector<std::string>& words, std::string& out) {
     // 151 "headword" name "description": the headword keeps what room the
     // name leaves, the description takes the rest.
     // A headword with a line break in it is named by the word asked for.
-    const std::string& headword =
-        f.definition.headword.find_first_of("\r\n") == std::string::npos ? f.definition.headword : words[2];
+    std::string headword = screen_text(f.definition.headword, false);
+    if (headword.find('\n') != std::string::npos) headword = words[2];
     std::string line = "151 ";
     std::size_t room = room_after(line.size() + info.name.size() + 2, DICT_LINE_LIMIT - 2);
     std::string quoted_head = quoted_within(headword, room_after(2, room));
-    line += quoted_head + ' ' + info.name + ' ' + quoted_within(info.description, room_after(quoted_head.size(), room));
+    line += quoted_head + ' ' + info.name + ' ' +
+            quoted_within(screen_text(info.description, false), room_after(quoted_head.size(), room));
     out += line + "\r\n";
     append_text_body(out, f.definition.text, mime_);
   }
@@ -230,7 +232,7 @@ void Session::match(const std::vector<std::string>& words, std::string& out) {
     for (const std::string& key : result.keys) {
       // A key with a line break, or too long for a line, cannot be named.
       std::string line = dbs[db].name + ' ';
-      if (!append_quoted(line, key) || line.size() > DICT_TEXT_LINE_MAX) continue;
+      if (!append_quoted(line, screen_text(key, false)) || line.size() > DICT_TEXT_LINE_MAX) continue;
       body += line + '\n';
       ++count;
     }
@@ -262,7 +264,8 @@ void Session::show_databases(std::string& out) {
   if (dbs.empty()) return append_status(out, 554, "No databases present");
   std::string body;
   for (const DatabaseInfo& db : dbs) {
-    body += db.name + ' ' + quoted_within(db.description, room_after(db.name.size() + 1, DICT_TEXT_LINE_MAX)) + '\n';
+    body += db.name + ' ' +
+            quoted_within(screen_text(db.description, false), room_after(db.name.size() + 1, DICT_TEXT_LINE_MAX)) + '\n';
   }
   append_status(out, 110, std::to_string(dbs.size()) + " databases present - text follows");
   append_text_body(out, body, mime_);

@@ -118,18 +118,39 @@ class Client {
   std::string buffer_;
 };
 
+// Waits up to ten seconds for `text` to appear in the file at `path`.
+bool wait_for_text(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The test server started with `args` after "--listen 127.0.0.1:0" (and,
 // as root, "--user root"); SIGTERM ends it. Its log goes to `log_path`.
+// With `serve`, lexitab serve instead, over the dictionaries in `args`;
+// it says where it listens in its log, which `log_path` must name.
 class RunningServer {
  public:
-  explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "") {
-    std::vector<std::string> argv{FAKE_DICT_SERVER, "--listen", "127.0.0.1:0"};
+  explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "", bool serve = false) {
+    std::vector<std::string> argv{FAKE_DICT_SERVER};
+    if (serve) argv = {LEXITAB_BINARY, "serve"};
+    argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     if (geteuid() == 0) argv.insert(argv.end(), {"--user", "root"});
     argv.insert(argv.end(), args.begin(), args.end());
     const auto listens = std::count(argv.begin(), argv.end(), std::string("--listen"));
     int out = -1;
     pid_ = start_background_program(argv, &out, log_path);
     if (pid_ < 0) return;
+    if (serve) {
+      close(out);
+      const std::string said = "listening on 127.0.0.1:";
+      if (!wait_for_text(log_path, said)) return;
+      std::string log = read_file(log_path);
+      port_ = std::stoi(log.substr(log.find(said) + said.size()));
+      return;
+    }
     // "listening ADDR:PORT", a line per address, once all are bound.
     std::string text;
     auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -173,15 +194,6 @@ class RunningServer {
   int port_ = -1;
   int status_ = -2;
 };
-
-// Waits up to ten seconds for `text` to appear in the file at `path`.
-bool wait_for_text(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (read_file(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // A scratch directory with the test database, words.tsv: three entries,
 // one of them a 10 KB article.
@@ -490,6 +502,46 @@ TEST_F(ServerTest, LogsOneLinePerConnection) {
   }
   EXPECT_EQ(connection_lines, 3) << log_text;
   EXPECT_EQ(refused_lines, 1) << log_text;
+}
+
+// lexitab serve over a dictionary built here: an entry whose headword and
+// article hold terminal escapes.
+class ServeTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(make_scratch_dir());
+    std::string tsv = "zap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
+           "zap\t\\=zap\x1b]0;title\x07\n";
+    write_file(*dir_ + "/served.tsv", tsv);
+    ProgramResult r =
+        run_program({LEXITAB_BINARY, "build", "-q", "-o", *dir_ + "/served.lexitab", *dir_ + "/served.tsv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static void TearDownTestSuite() {
+    remove_tree(*dir_);
+    delete dir_;
+  }
+
+  static std::string* dir_;
+};
+std::string* ServeTest::dir_ = nullptr;
+
+// A terminal escape in a dictionary reaches no client as it stands:
+// control characters in the headword and the article come as U+FFFD, a CR
+// before LF stays a line end.
+TEST_F(ServeTest, ControlCharactersComeAsReplacementCharacters) {
+  const std::string log = *dir_ + "/log";
+  RunningServer server({*dir_ + "/served.lexitab"}, log, true);
+  Client c(server.port());
+  c.read_line();
+  c.send_all("DEFINE * zap\r\nMATCH * prefix z\r\n");
+  EXPECT_EQ(c.read_until("250 ok\r\n"),
+            "150 1 definitions retrieved - definitions follow\r\n"
+            "151 \"zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\" served \"served\"\r\n"
+            "Title \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\nA lone CR\xEF\xBF\xBDhere\r\n.\r\n250 ok\r\n");
+  EXPECT_EQ(c.read_until("250 ok\r\n"),
+            "152 2 matches found - text follows\r\nserved \"zap\"\r\n"
+            "served \"zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\"\r\n.\r\n250 ok\r\n");
 }
 
 }  // namespace

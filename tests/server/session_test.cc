@@ -18,7 +18,9 @@ FakeBackend make_backend() {
                      {{"Apple", "A round fruit.\nGrows on trees.\n"},
                       {"apricot", "An orange fruit."},
                       {"banana", ".dotted first line\n..two dots\r\nlast"},
-                      {"say \"hi\"\\", "A headword with a quote and a backslash."}}};
+                      {"say \"hi\"\\", "A headword with a quote and a backslash."},
+                      {"plum", "Title \x1b]0;pwned\x07 set.\r\nA lone CR\rhere \xC2\x9B" "2J"},
+                      {"zap\x1b[2J", "Clears the screen."}}};
   FakeDatabase tools{{"tools", "Tools", "Tools\n"}, {{"apple", "A computer company."}, {"axe", "A chopping tool."}}};
   return FakeBackend({fruit, tools});
 }
@@ -81,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"DefineDotStuffsAndDropsCr", "DEFINE fruit banana",
                  "150 1 definitions retrieved - definitions follow\r\n151 \"banana\" fruit \"Fruit words\"\r\n"
                  "..dotted first line\r\n...two dots\r\nlast\r\n.\r\n250 ok\r\n"},
+        Exchange{"DefineShowsControlCharactersAsReplacement", "DEFINE fruit plum",
+                 "150 1 definitions retrieved - definitions follow\r\n151 \"plum\" fruit \"Fruit words\"\r\n"
+                 "Title \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\nA lone CR\xEF\xBF\xBDhere \xEF\xBF\xBD" "2J\r\n"
+                 ".\r\n250 ok\r\n"},
         Exchange{"DefineQuotesHeadword", "DEFINE fruit 'say \"hi\"\\\\'",
                  "150 1 definitions retrieved - definitions follow\r\n"
                  "151 \"say \\\"hi\\\"\\\\\" fruit \"Fruit words\"\r\n"
@@ -109,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "152 1 matches found - text follows\r\nfruit \"Apple\"\r\n.\r\n250 ok\r\n"},
         Exchange{"MatchQuotesKey", "MATCH fruit prefix say",
                  "152 1 matches found - text follows\r\nfruit \"say \\\"hi\\\"\\\\\"\r\n.\r\n250 ok\r\n"},
+        Exchange{"MatchShowsControlCharactersAsReplacement", "MATCH fruit prefix z",
+                 "152 1 matches found - text follows\r\nfruit \"zap\xEF\xBF\xBD[2J\"\r\n.\r\n250 ok\r\n"},
         Exchange{"MatchNoMatch", "MATCH fruit prefix zz", k552},
         Exchange{"MatchSuffixNotOffered", "MATCH fruit suffix le", k551},
         Exchange{"MatchSubstringNotOffered", "MATCH fruit substring pp", k551},
