@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ struct EntryDefinition {
   std::string headword;  // the entry's headword (from the entry table; the key in a file without one)
   std::vector<std::string> aliases;
   std::string article;   // the entry's own article; in a file without an entry table, what the key shows
+  std::int64_t text_offset = 0;  // where the article lies in the file (lexitab_read_bytes reads it)
+  std::size_t text_length = 0;   // and its length
 };
 
 // Looks `word` up as typed, then in each form the file stores keys in
@@ -31,10 +34,13 @@ struct EntryDefinition {
 // A server passes what it knows of the file at start: `entry_table` false
 // when the table cannot be used (each key then shows its whole record), and
 // a bound on the entries of one record whose names a request reads
-// (key_entries).
+// (key_entries), and reads the articles itself as it sends them
+// (read_articles false: `article` is left empty, text_offset and
+// text_length say where it lies).
 struct DefineOptions {
   bool entry_table = true;
   std::size_t max_record_entries = 0;  // 0: no limit
+  bool read_articles = true;
 };
 
 lexitab_status define_word(const lexitab* dict, std::string_view word, KeyDeriver& deriver,

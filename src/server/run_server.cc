@@ -398,7 +398,8 @@ void Server::on_event(Connection& c, std::uint32_t events) {
 }
 
 bool Server::wants_input(const Connection& c) const {
-  return !c.input_closed && !c.session.finished() && c.pending.empty() && c.unsent() < options_.output_limit;
+  return !c.input_closed && !c.session.finished() && !c.session.answering() && c.pending.empty() &&
+         c.unsent() < options_.output_limit;
 }
 
 void Server::read_from(Connection& c) {
@@ -456,20 +457,29 @@ void Server::flush(Connection& c) {
   }
 }
 
-// Sends what it can, takes held-back input while the output is under its
-// bound, closes a finished connection, and sets what epoll watches for.
+// Sends what it can, goes on with an answer in progress and takes
+// held-back input while the output is under its bound, closes a finished
+// connection, and sets what epoll watches for.
 void Server::settle(Connection& c) {
   while (true) {
     flush(c);
     if (c.dead) return;
-    if (c.pending.empty() || c.session.finished() || c.unsent() >= options_.output_limit) break;
+    if ((c.pending.empty() && !c.session.answering()) || c.session.finished() ||
+        c.unsent() >= options_.output_limit) {
+      break;
+    }
     std::string held = std::move(c.pending);
     c.pending.clear();
     feed(c, held);
   }
   if (c.unsent() == 0) {
-    if (c.session.finished()) return close_connection(c, "QUIT");
-    if (c.input_closed && c.pending.empty()) return close_connection(c, "closed by the client");
+    if (c.session.finished()) {
+      const std::string& why = c.session.broken_off();
+      return close_connection(c, why.empty() ? "QUIT" : "answer broken off: " + why);
+    }
+    if (c.input_closed && c.pending.empty() && !c.session.answering()) {
+      return close_connection(c, "closed by the client");
+    }
   }
   std::uint32_t wanted = (wants_input(c) ? EPOLLIN : 0u) | (c.unsent() > 0 ? EPOLLOUT : 0u);
   if (c.registered && wanted == c.events) return;
@@ -551,10 +561,14 @@ void Server::shut_down() {
   for (Watch& w : listeners_) close(w.fd);
   listeners_.clear();
   // Queued output holds whole answers, so the notice comes after the last
-  // of them; one try to send it, then the connection goes.
+  // of them; one try to send it, then the connection goes. A DEFINE still
+  // being sent cannot be finished now, and no notice can follow its text:
+  // that connection just closes.
   while (!connections_.empty()) {
     Connection& c = connections_.front();
-    if (!c.session.finished()) append_status(c.out, 421, "Server shutting down at operator request");
+    if (!c.session.finished() && !c.session.answering()) {
+      append_status(c.out, 421, "Server shutting down at operator request");
+    }
     flush(c);
     close_connection(c, "server shutting down");
   }

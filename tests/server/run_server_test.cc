@@ -79,7 +79,10 @@ class Client {
 
   // Reads until `end` has arrived; gives everything up to and including it.
   std::string read_until(std::string_view end) {
-    while (buffer_.find(end) == std::string::npos) {
+    // Only the bytes just come in, and those before them that could begin
+    // `end`, are searched again: an answer may be megabytes long.
+    for (std::size_t from = 0; buffer_.find(end, from) == std::string::npos;) {
+      from = buffer_.size() < end.size() ? 0 : buffer_.size() - end.size() + 1;
       if (!receive()) {
         ADD_FAILURE() << "no '" << end << "' before " << (eof_ ? "end of stream" : "timeout") << "; got: " << buffer_;
         return std::exchange(buffer_, "");
@@ -216,12 +219,14 @@ const char kAppleAnswer[] =
     "150 1 definitions retrieved - definitions follow\r\n151 \"apple\" words \"Test words from words (3)\"\r\n"
     "A round fruit.\r\n.\r\n250 ok\r\n";
 
-long resident_kib(pid_t pid) {
+// A figure of the process's memory from /proc/PID/status, in KiB: VmRSS
+// what it holds now, VmHWM the most it has held.
+long status_kib(pid_t pid, const std::string& field = "VmRSS:") {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long value = 0;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       status >> value;
       return value;
     }
@@ -281,7 +286,7 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   RunningServer server({words_});
   Client hog(server.port());
   ASSERT_TRUE(hog.connected());
-  const long rss_before = resident_kib(server.pid());
+  const long rss_before = status_kib(server.pid());
   fcntl(hog.fd(), F_SETFL, fcntl(hog.fd(), F_GETFL) | O_NONBLOCK);
   std::string burst;
   for (int i = 0; i < 1000; ++i) burst += "DEFINE words big\r\n";  // 18 bytes in, 10 KB out each
@@ -306,7 +311,7 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   }
   EXPECT_TRUE(blocked) << "the server kept reading: " << sent << " bytes of commands taken";
   EXPECT_LT(sent, 64u << 20) << "commands for " << sent / 18 * 10 << " bytes of answers were read";
-  EXPECT_LT(resident_kib(server.pid()) - rss_before, 16 * 1024) << "KiB grown while the hog's answers went unread";
+  EXPECT_LT(status_kib(server.pid()) - rss_before, 16 * 1024) << "KiB grown while the hog's answers went unread";
 
   auto start = Clock::now();
   Client other(server.port());
@@ -504,18 +509,22 @@ TEST_F(ServerTest, LogsOneLinePerConnection) {
   EXPECT_EQ(refused_lines, 1) << log_text;
 }
 
-// lexitab serve over a dictionary built here: an entry whose headword and
-// article hold terminal escapes.
+// lexitab serve over a dictionary built here: a 24 MB article, and an
+// entry whose headword and article hold terminal escapes.
 class ServeTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new std::string(make_scratch_dir());
-    std::string tsv = "zap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
+    std::string tsv = "big\t";
+    const std::string line = "A line of the big article, long enough to make it large and plain.\\n";
+    for (big_lines_ = 0; tsv.size() < (24u << 20); ++big_lines_) tsv += line;
+    tsv += "\nzap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
            "zap\t\\=zap\x1b]0;title\x07\n";
     write_file(*dir_ + "/served.tsv", tsv);
     ProgramResult r =
         run_program({LEXITAB_BINARY, "build", "-q", "-o", *dir_ + "/served.lexitab", *dir_ + "/served.tsv"});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::remove((*dir_ + "/served.tsv").c_str());
   }
   static void TearDownTestSuite() {
     remove_tree(*dir_);
@@ -523,8 +532,41 @@ class ServeTest : public testing::Test {
   }
 
   static std::string* dir_;
+  static std::size_t big_lines_;
 };
 std::string* ServeTest::dir_ = nullptr;
+std::size_t ServeTest::big_lines_ = 0;
+
+// A DEFINE's articles are read from the file as the client takes them:
+// clients that ask for a 24 MB article and never read cost the server a
+// bounded buffer each, not the article; a client that reads gets all of it.
+TEST_F(ServeTest, AnArticleIsReadAsTheClientTakesIt) {
+  const std::string log = *dir_ + "/log";
+  RunningServer server({*dir_ + "/served.lexitab"}, log, true);
+  ASSERT_GT(server.port(), 0) << read_file(log);
+  const long peak_before = status_kib(server.pid(), "VmHWM:");
+  std::vector<std::unique_ptr<Client>> hogs;
+  for (int i = 0; i < 8; ++i) {
+    hogs.push_back(std::make_unique<Client>(server.port()));
+    hogs.back()->read_line();
+    hogs.back()->send_all("DEFINE * big\r\n");
+    // Its answer has begun: the server has found the article.
+    EXPECT_EQ(hogs.back()->read_line(), "150 1 definitions retrieved - definitions follow\r\n");
+  }
+  Client reader(server.port());
+  reader.read_line();
+  reader.send_all("DEFINE * big\r\n");
+  std::string answer = reader.read_until("\r\n.\r\n250 ok\r\n");
+  const long grown = status_kib(server.pid(), "VmHWM:") - peak_before;
+  EXPECT_LT(grown, 8 * 1024) << "KiB the server's peak grew by, for 9 answers of " << big_lines_ * 68 / 1024 << " KiB";
+  const std::string head = "150 1 definitions retrieved - definitions follow\r\n151 \"big\" served \"served\"\r\n";
+  EXPECT_EQ(answer.rfind(head, 0), 0u) << answer.substr(0, 200);
+  std::size_t lines = 0;
+  for (std::size_t at = answer.find("A line of"); at != std::string::npos; at = answer.find("\r\nA line of", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, big_lines_) << "every line of the article";
+}
 
 // A terminal escape in a dictionary reaches no client as it stands:
 // control characters in the headword and the article come as U+FFFD, a CR
