@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -319,6 +320,34 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   other.send_all("DEFINE words apple\r\n");
   EXPECT_EQ(other.read_until("250 ok\r\n"), kAppleAnswer);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+// A client that sends thousands of commands in one write, and reads its
+// answers as fast as they come, gets turns like any other client: a
+// command another client sends meanwhile is answered while the busy
+// client's answers still flow, not after the last of them.
+TEST_F(ServerTest, ABusyClientTakesTurnsWithTheOthers) {
+  RunningServer server({words_});
+  Client busy(server.port());
+  Client other(server.port());
+  busy.read_line();
+  other.read_line();
+  std::atomic<std::size_t> received{0};
+  std::thread reader([&busy, &received] {
+    char chunk[1 << 16];
+    ssize_t n;
+    while ((n = recv(busy.fd(), chunk, sizeof chunk, 0)) > 0) received += static_cast<std::size_t>(n);
+  });
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += "DEFINE words big\r\n";  // 10 KB answers, 20 MB in all
+  busy.send_all(burst + "QUIT\r\n");
+  while (received == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  other.send_all("SHOW DB\r\n");
+  EXPECT_EQ(other.read_until("250 ok\r\n").rfind("110 1 databases present", 0), 0u);
+  const std::size_t when_answered = received;
+  reader.join();
+  EXPECT_GT(received, 20'000'000u) << "the busy client got all its answers";
+  EXPECT_LT(when_answered, received / 2) << "the other client waited for most of the busy client's answers";
 }
 
 TEST_F(ServerTest, ClientsPastTheLimitGet420AndAreClosed) {
