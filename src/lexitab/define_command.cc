@@ -7,6 +7,7 @@
 #include "lexitab/commands.h"
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
+#include "query/screen_text.h"
 #include "query/stemming.h"
 
 namespace {
@@ -20,13 +21,15 @@ const char kDefineUsage[] =
     "whose header names its language (as lexitab info shows it) is stemmed with\n"
     "that language's Hunspell dictionary, and its roots are looked up: their\n"
     "entries say which word they are a form of. A dictionary without an entry\n"
-    "table (an earlier build) gives what each key shows, under the key.\n"
+    "table (an earlier build) gives what each key shows, under the key. Control\n"
+    "characters (ESC and the others but newline and tab) are shown as U+FFFD,\n"
+    "so that none acts on the terminal.\n"
     "\n"
     "Options:\n"
     "      --json  one JSON object per entry and line: dictionary, file, key,\n"
-    "              form, headword, aliases, article (bytes that are not UTF-8\n"
-    "              appear as U+FFFD), and root (the root of the word it was\n"
-    "              found as, or null)\n"
+    "              form, headword, aliases, article (control characters\n"
+    "              escaped, bytes that are not UTF-8 as U+FFFD), and root (the\n"
+    "              root of the word it was found as, or null)\n"
     "  -h, --help  show this help\n"
     "\n"
     "When no dictionary has an entry, the nearest keys (at most 10, within two\n"
@@ -73,12 +76,15 @@ void suggest(const std::vector<std::string>& positionals, const std::string& wor
     for (const Suggestion& s : near) print_suggestion_json(s.dictionary, s.path, s.key, s.distance);
     return;
   }
+  // Shown as keys are: a control character in a key or a name acts on no terminal.
   if (near.empty()) {
-    std::fprintf(stderr, "lexitab define: nothing for '%s', and no key near it\n", word.c_str());
+    std::fprintf(stderr, "lexitab define: nothing for '%s', and no key near it\n", screen_text(word, false).c_str());
     return;
   }
-  std::string text = "lexitab define: nothing for '" + word + "'; the nearest keys:\n";
-  for (const Suggestion& s : near) text += "  " + s.key + "  (" + s.dictionary + ")\n";
+  std::string text = "lexitab define: nothing for '" + screen_text(word, false) + "'; the nearest keys:\n";
+  for (const Suggestion& s : near) {
+    text += "  " + screen_text(s.key, false) + "  (" + screen_text(s.dictionary, false) + ")\n";
+  }
   std::fputs(text.c_str(), stderr);
 }
 

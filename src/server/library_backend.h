@@ -37,7 +37,9 @@ class LibraryBackend : public Backend {
 
  private:
   unsigned open_flags_;
-  std::vector<std::unique_ptr<Dictionary>> files_;
+  // Shared with the answers being sent: a text read after a reopen comes
+  // from the handle its definition was found in.
+  std::vector<std::shared_ptr<const Dictionary>> files_;
   std::vector<DatabaseInfo> infos_;
   KeyDeriver deriver_;
 };

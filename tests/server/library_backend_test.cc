@@ -39,6 +39,14 @@ const std::string kWords =
 
 const std::string kApple = "A round fruit.", kCompany = "A computer company.";
 
+// The whole text of a definition, read as the server reads it.
+std::string whole_text(const Definition& d) {
+  std::string text(static_cast<std::size_t>(d.text_length), '\0');
+  std::string error;
+  EXPECT_TRUE(d.read_text(0, text.data(), text.size(), &error)) << d.headword << ": " << error;
+  return text;
+}
+
 class LibraryBackendTest : public testing::Test {
  protected:
   void SetUp() override { dir_ = make_scratch_dir(); }
@@ -60,7 +68,7 @@ class LibraryBackendTest : public testing::Test {
     DefineResult r = backend.define(db, word);
     EXPECT_EQ(r.error, "") << word;
     Defs defs;
-    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, d.text);
+    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, whole_text(d));
     return defs;
   }
 
@@ -337,7 +345,7 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
     ASSERT_EQ(r.error, "") << alias;
     ASSERT_EQ(r.definitions.size(), 1u) << alias;
     EXPECT_TRUE(r.definitions[0].headword == word || r.definitions[0].headword == alias) << r.definitions[0].headword;
-    EXPECT_EQ(r.definitions[0].text, "Article " + std::to_string(i) + ".") << alias;
+    EXPECT_EQ(whole_text(r.definitions[0]), "Article " + std::to_string(i) + ".") << alias;
   }
 }
 
