@@ -193,6 +193,7 @@ bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* er
     if (!d) return false;
     if (!warning.empty()) log_line(LogLevel::warning, warning);
     wanted.push_back(wanted_database_name(d->name, path));
+    load_stemmer(*d);
     files.push_back(std::move(d));
   }
   std::vector<std::string> names = unique_database_names(wanted);
@@ -207,12 +208,23 @@ bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* er
   return true;
 }
 
+void LibraryBackend::load_stemmer(const Dictionary& d) {
+  std::string language = file_language(d.dict);
+  if (language.empty()) return;
+  stemmers_.roots(language, "");  // loads it
+  if (!stemmers_.why_not().empty()) {
+    log_line(LogLevel::warning, d.path + ": words of its language " + language + " are not stemmed: " +
+                                    stemmers_.why_not());
+  }
+}
+
 DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
   std::shared_ptr<const Dictionary> d = files_.at(db);
   std::vector<EntryDefinition> found;
   lexitab_fault fault{};
   // The articles are read as the answer is sent, not here.
-  lexitab_status s = define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false});
+  lexitab_status s =
+      define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
   DefineResult result;
   if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
     result.error = fault_text(fault);
@@ -286,6 +298,7 @@ std::vector<ReopenOutcome> LibraryBackend::reopen() {
     std::shared_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
     if (fresh) {
       files_[i] = std::move(fresh);
+      load_stemmer(*files_[i]);
       describe(*files_[i], &infos_[i]);
       o.reopened = true;
       o.message = "reopened " + files_[i]->path + ": " + files_[i]->facts + (warning.empty() ? "" : "; " + warning);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/case_fold.h"
+#include "query/stemming.h"
 #include "server/backend.h"
 
 class LibraryBackend : public Backend {
@@ -42,6 +43,11 @@ class LibraryBackend : public Backend {
   std::vector<std::shared_ptr<const Dictionary>> files_;
   std::vector<DatabaseInfo> infos_;
   KeyDeriver deriver_;
+  // Roots of words nothing else found, by the language a file's header
+  // names; each language's Hunspell dictionary is loaded when a file of it
+  // is opened, so that no request waits for it.
+  Stemmers stemmers_;
+  void load_stemmer(const Dictionary& d);
 };
 
 // The most keys a prefix MATCH reads per form of the word, for each name

@@ -18,7 +18,9 @@
 #include "dictfile/entry_table.h"
 #include "lexitab.h"
 #include "query/match.h"
+#include "keys/inflections.h"
 #include "run_program.h"
+#include "toy_language.h"
 #include "trie_image.h"
 
 namespace {
@@ -113,6 +115,34 @@ TEST_F(LibraryBackendTest, DefineFindsEveryKeyFormAndTellsEntriesApart) {
     if (c.needs_icu && !icu()) continue;
     EXPECT_EQ(define(backend, c.word), c.defs) << c.word;
   }
+}
+
+// A word found only by stemming it, in the language the file's header
+// names: the server's DEFINE stems as lexitab define does.
+TEST_F(LibraryBackendTest, AWordNothingElseFindsIsStemmed) {
+  if (!inflections_available()) GTEST_SKIP() << "built without Hunspell";
+  std::string hunspell = write_toy_language(dir_);
+  RunOptions env;
+  env.environment = {"DICPATH=" + hunspell, "XDG_CACHE_HOME=" + dir_ + "/cache"};
+  std::string path = dir_ + "/qq.lexitab";
+  write_file(dir_ + "/qq.tsv", "walk\tto go on foot\nbaby\ta small child\n");
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "--language", "qq", "-o", path, dir_ + "/qq.tsv"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* saved = std::getenv("DICPATH");
+  std::string before = saved != nullptr ? saved : "";
+  setenv("DICPATH", hunspell.c_str(), 1);
+  LibraryBackend backend;
+  std::string error;
+  bool opened = backend.open({path}, &error);
+  if (saved != nullptr) {
+    setenv("DICPATH", before.c_str(), 1);
+  } else {
+    unsetenv("DICPATH");
+  }
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(define(backend, "babies"), (Defs{{"baby", "a small child"}}));
+  EXPECT_EQ(define(backend, "unwalk"), (Defs{{"walk", "to go on foot"}}));
+  EXPECT_EQ(define(backend, "unbaby"), Defs{});
 }
 
 struct MatchCase {
