@@ -6,6 +6,7 @@ void read_tsv_input(const std::string& path, const ReadSettings& settings, Input
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_stardict_input(const std::string& path, const ReadSettings& settings, InputTable& table,
                          Progress& progress);
+void read_mdict_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 
 namespace {
 
@@ -24,6 +25,10 @@ const InputFormat FORMATS[] = {
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
      read_stardict_input},
+    {"mdict", "MDict", ".mdx",
+     "an MDict dictionary (versions 1.2 and 2.0); each @@@LINK= redirect\n"
+     "is one more key of the entry it names; .mdd resources are left out",
+     read_mdict_input},
 };
 
 bool named_by_suffix(std::string_view path, std::string_view suffix) {

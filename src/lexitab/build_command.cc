@@ -42,8 +42,9 @@ std::string build_usage() {
       "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
       "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
-      "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
-      "                      plain text a terminal shows) or keep (stored as they are)\n"
+      "      --markup MODE   StarDict fields and MDict articles: render (the default:\n"
+      "                      markup turned into plain text a terminal shows) or keep\n"
+      "                      (stored as they are)\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
       "                      diacritics removed); default: all three (exact alone\n"
@@ -162,11 +163,15 @@ int build_command(const Args& args) {
   }
   if (markup_given) {
     const InputFormat* stardict = find_input_format("stardict");
+    const InputFormat* mdict = find_input_format("mdict");
     bool any = false;
-    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == stardict;
+    for (const std::string& input : options.inputs) {
+      const InputFormat* f = &input_format(options, input);
+      any = any || f == stardict || f == mdict;
+    }
     if (!any) {
-      complain("build", "--markup goes with StarDict input, and no input is read as StarDict (names ending in .ifo "
-                        "are, or --format stardict)");
+      complain("build", "--markup goes with StarDict or MDict input, and no input is read as either (names ending "
+                        "in .ifo or .mdx are, or --format stardict or mdict)");
       return STATUS_CANNOT_RUN;
     }
   }
@@ -195,6 +200,13 @@ int build_command(const Args& args) {
                      "without text\n", static_cast<unsigned long long>(s.read.synonyms),
                      static_cast<unsigned long long>(s.read.binary_fields),
                      static_cast<unsigned long long>(s.read.entries_without_text));
+      }
+      if (s.read.mdict_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from MDict: %llu links made keys, %llu links to no entry left out, "
+                     "%llu resources in %llu .mdd files left out\n", static_cast<unsigned long long>(s.read.links),
+                     static_cast<unsigned long long>(s.read.broken_links),
+                     static_cast<unsigned long long>(s.read.resources),
+                     static_cast<unsigned long long>(s.read.resource_files));
       }
       if (s.exact_only > 0) {
         std::fprintf(stderr, "lexitab build: %llu headwords or aliases are not UTF-8: stored as they stand only\n",
