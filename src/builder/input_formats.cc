@@ -1,6 +1,8 @@
 // The table of input formats, and the choice of a format by name.
 #include "builder/input_formats.h"
 
+#include <algorithm>
+
 // Each reader's entry point, defined beside the reader.
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
@@ -25,14 +27,22 @@ const InputFormat FORMATS[] = {
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
      read_stardict_input},
-    {"mdict", "MDict", ".mdx",
+    {"mdict", "MDict", ".mdx|.mdd",
      "an MDict dictionary (versions 1.2 and 2.0); each @@@LINK= redirect\n"
-     "is one more key of the entry it names; .mdd resources are left out",
+     "is one more key of the entry it names; the .mdd resource files\n"
+     "beside it are left out (one given as input is refused)",
      read_mdict_input},
 };
 
+// Whether `path` ends in `suffix`, or in one of the suffixes it lists apart
+// by '|', with a name before it.
 bool named_by_suffix(std::string_view path, std::string_view suffix) {
-  return !suffix.empty() && path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+  while (!suffix.empty()) {
+    std::string_view one = suffix.substr(0, suffix.find('|'));
+    if (path.size() > one.size() && path.substr(path.size() - one.size()) == one) return true;
+    suffix.remove_prefix(std::min(suffix.size(), one.size() + 1));
+  }
+  return false;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ using ReadInput = void (*)(const std::string& path, const ReadSettings& settings
 struct InputFormat {
   const char* name;    // as --format takes it
   const char* title;   // as messages name it ("read as TSV")
-  const char* suffix;  // names ending so (and longer) are read in it; "": every name no other row takes
+  const char* suffix;  // names ending so (and longer) are read in it, suffixes apart by '|'; "": every
+                       // name no other row takes
   const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
   ReadInput read;
 };

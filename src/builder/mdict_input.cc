@@ -110,11 +110,17 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
     throw BuildError(path + ": an MDict .mdd holds a dictionary's resources (pictures, sounds, style sheets), not "
                      "its entries: give the .mdx beside it (" + path.substr(0, path.size() - 4) + ".mdx)");
   }
+  std::unique_ptr<MdictBytes> bytes;
+  try {
+    bytes = open_mdict_bytes(path);
+  } catch (const MdictError& e) {
+    throw BuildError(path + ": " + e.what());
+  }
   std::shared_ptr<MdictFile> file;
   try {
-    file = std::make_shared<MdictFile>(open_mdict_bytes(path));
+    file = std::make_shared<MdictFile>(std::move(bytes));
   } catch (const MdictError& e) {
-    throw BuildError((e.offset == 0 ? path + ": " : where(path, e.offset)) + e.what());
+    throw BuildError(where(path, e.offset) + e.what());
   }
   const MdictHeader& header = file->header();
   if (header.resources) {

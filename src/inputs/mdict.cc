@@ -200,6 +200,7 @@ void MdictFile::read_header() {
   } else {
     utf8.assign(reinterpret_cast<const char*>(text.data()), length);
   }
+  while (!utf8.empty() && utf8.back() == '\0') utf8.pop_back();  // the text's own terminator
   std::vector<Attribute> attributes;
   std::string tag = parse_tag(utf8, &attributes);
   if (tag != "Dictionary" && tag != "Library_Data") {
