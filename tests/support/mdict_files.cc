@@ -5,7 +5,6 @@
 
 #include "inputs/mdict_block.h"
 #include "inputs/ripemd128.h"
-#include "inputs/text_encoding.h"
 
 #ifdef TEST_WITH_ZLIB
 #include <zlib.h>
