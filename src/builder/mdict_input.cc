@@ -2,11 +2,20 @@
 // an article an entry (HTML rendered, or kept), each key whose record is an
 // @@@LINK= redirect one more key of the entry it names (an alias line, as a
 // StarDict synonym is), the header's Title and Description the
-// dictionary's name and description. Articles are not held: each is read
-// again from its record block when the dictionary is written. The .mdd
-// resource files beside it are counted and left out.
+// dictionary's name and description. The .mdd resource files beside it are
+// counted and left out.
+//
+// The records are decoded and rendered once, as they are read, and each
+// distinct article is set aside in an unnamed temporary file, from which
+// it is read back (in order, through a large window) when the dictionary
+// is written: articles are not held in memory, and the blocks are not
+// decompressed, nor the markup rendered, a second time. The file holds an
+// article as a TSV field would, but that only backslashes are doubled.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +112,50 @@ struct Link {
   std::string target;
 };
 
+// The file articles are set aside in; closed with the table, as its
+// source's file.
+class ArticlesAside {
+ public:
+  ArticlesAside() : file_(std::tmpfile()) {
+    if (file_ == nullptr) fail();
+  }
+  std::FILE* file() const { return file_; }
+  // Appends an article; gives where its field starts and its length.
+  Content put(std::string_view article) {
+    Content at{size_, 0};
+    for (std::size_t from = 0;;) {
+      std::size_t slash = article.find('\\', from);
+      if (slash == std::string_view::npos) {
+        write(article.data() + from, article.size() - from);
+        break;
+      }
+      write(article.data() + from, slash + 1 - from);
+      write("\\", 1);  // doubled
+      from = slash + 1;
+    }
+    at.field_length = static_cast<std::uint32_t>(size_ - at.at);
+    dirty_ = true;
+    return at;
+  }
+  // Makes what was put readable by positioned reads.
+  void flush() {
+    if (dirty_ && std::fflush(file_) != 0) fail();
+    dirty_ = false;
+  }
+
+ private:
+  void write(const char* p, std::size_t n) {
+    if (n > 0 && std::fwrite(p, 1, n, file_) != n) fail();
+    size_ += n;
+  }
+  [[noreturn]] static void fail() {
+    throw BuildError(std::string("cannot set MDict articles aside in a temporary file: ") + std::strerror(errno));
+  }
+  std::FILE* file_;
+  std::uint64_t size_ = 0;
+  bool dirty_ = false;
+};
+
 }  // namespace
 
 void read_mdict_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
@@ -116,9 +169,9 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
   } catch (const MdictError& e) {
     throw BuildError(path + ": " + e.what());
   }
-  std::shared_ptr<MdictFile> file;
+  std::unique_ptr<MdictFile> file;
   try {
-    file = std::make_shared<MdictFile>(std::move(bytes));
+    file = std::make_unique<MdictFile>(std::move(bytes));
   } catch (const MdictError& e) {
     throw BuildError(where(path, e.offset) + e.what());
   }
@@ -130,18 +183,9 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
   const bool html = !header.text_format;
   const MarkupMode mode = settings.markup;
   auto source = static_cast<std::uint32_t>(table.sources.size());
-  table.sources.push_back(
-      {path, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
-       [file, html, mode, path, record = std::make_shared<std::string>()](const Content& c, std::string& out) {
-         record->clear();
-         try {
-           file->record_text(c.at, c.field_length, record.get());
-         } catch (const MdictError& e) {
-           throw BuildError(where(path, e.offset) + "changed or unreadable while the dictionary was written: " +
-                            e.what());
-         }
-         append_article(*record, html, mode, &out);
-       }});
+  ArticlesAside aside;
+  // The table closes the file with its sources.
+  table.sources.push_back({path, true, aside.file(), {}, static_cast<std::uint32_t>(table.contents.size()), {}});
 
   const std::size_t first_line = table.lines.size();
   std::vector<StringStore::Ref> names;  // by key
@@ -164,23 +208,27 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
       }
       article.clear();
       append_article(r.text, html, mode, &article);
-      if (article.size() > UINT32_MAX) {
-        throw BuildError(path + ": key #" + std::to_string(r.key) + ": article longer than 4 GiB");
+      if (article.size() > UINT32_MAX / 2) {  // its field, backslashes doubled, must fit 32 bits
+        throw BuildError(path + ": key #" + std::to_string(r.key) + ": article longer than 2 GiB");
       }
       auto length = static_cast<std::uint32_t>(article.size());
-      std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{r.at, r.size}, length,
+      std::size_t known = table.contents.size();
+      std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{}, length,
                                           [&](std::uint32_t k) {
                                             if (table.article_lengths[k] != length) return false;
+                                            aside.flush();
                                             earlier.clear();
                                             read_content(table, k, earlier);
                                             return earlier == article;
                                           });
+      if (table.contents.size() > known) table.contents[c] = aside.put(article);
       table.lines.push_back({names[r.key], c});
       progress.update("reading entries", table.lines.size());
     });
   } catch (const MdictError& e) {
     throw BuildError(where(path, e.offset) + e.what());
   }
+  aside.flush();
 
   // Each redirect becomes a key of the entry it names, through redirects to
   // redirects; one that names no entry of this file is left out.

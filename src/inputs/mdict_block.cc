@@ -46,7 +46,10 @@ void decrypt_index(const unsigned char* checksum, unsigned char* data, std::size
   }
 }
 
-std::string inflated(const unsigned char* data, std::size_t n, std::size_t decoded_size, std::string* out) {
+// Inflates `data` into *out; *adler is then the Adler-32 of what it gave,
+// which zlib has checked against the stream's own trailer.
+std::string inflated(const unsigned char* data, std::size_t n, std::size_t decoded_size, std::string* out,
+                     std::uint32_t* adler) {
 #ifdef LEXITAB_INPUTS_WITH_ZLIB
   // Both sizes fit zlib's 32-bit counts: mdict_block_size_fault holds them
   // near MDICT_MAX_BLOCK_SIZE.
@@ -58,6 +61,7 @@ std::string inflated(const unsigned char* data, std::size_t n, std::size_t decod
   z.avail_out = static_cast<uInt>(decoded_size);
   int code = inflate(&z, Z_FINISH);
   std::size_t produced = decoded_size - z.avail_out;
+  *adler = static_cast<std::uint32_t>(z.adler);
   std::string why = z.msg != nullptr ? std::string(": ") + z.msg : std::string();
   inflateEnd(&z);
   if (code == Z_STREAM_END && produced == decoded_size) return "";
@@ -72,7 +76,7 @@ std::string inflated(const unsigned char* data, std::size_t n, std::size_t decod
   return "zlib data cut short: it ends after " + std::to_string(produced) + " of the " +
          std::to_string(decoded_size) + " bytes its table declares";
 #else
-  (void)data, (void)n, (void)decoded_size, (void)out;
+  (void)data, (void)n, (void)decoded_size, (void)out, (void)adler;
   return "a zlib-compressed block: this lexitab was built without zlib";
 #endif
 }
@@ -107,10 +111,14 @@ std::uint32_t adler32_of(const unsigned char* bytes, std::size_t n, std::uint32_
   while (n > 0) {
     std::size_t run = n < RUN ? n : RUN;
     n -= run;
-    for (std::size_t i = 0; i < run; ++i) {
-      a += bytes[i];
-      b += a;
+    std::size_t i = 0;
+    for (; i + 4 <= run; i += 4) {
+      a += bytes[i], b += a;
+      a += bytes[i + 1], b += a;
+      a += bytes[i + 2], b += a;
+      a += bytes[i + 3], b += a;
     }
+    for (; i < run; ++i) a += bytes[i], b += a;
     bytes += run;
     a %= BASE;
     b %= BASE;
@@ -148,6 +156,7 @@ std::string decode_mdict_block(unsigned char* stored, std::size_t stored_size, s
   if (encrypted_index) decrypt_index(stored + 4, data, n);
   out->resize(decoded_size);
   std::string fault;
+  bool checked = false;  // the checksum, by zlib
   switch (type) {
     case STORED:
       if (n != decoded_size) {
@@ -160,16 +169,20 @@ std::string decode_mdict_block(unsigned char* stored, std::size_t stored_size, s
     case LZO:
       fault = unpacked_lzo(data, n, decoded_size, out);
       break;
-    case ZLIB:
-      fault = inflated(data, n, decoded_size, out);
+    case ZLIB: {
+      // MDict's checksum is the zlib stream's own, which zlib checked.
+      std::uint32_t adler = 0;
+      fault = inflated(data, n, decoded_size, out, &adler);
+      checked = adler == checksum;
       break;
+    }
     default: {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%08X", type);
       fault = std::string("unknown block type ") + hex + " (0 stored, 1 LZO, 2 zlib)";
     }
   }
-  if (!fault.empty()) return fault;
+  if (!fault.empty() || checked) return fault;
   std::uint32_t actual = adler32_of(reinterpret_cast<const unsigned char*>(out->data()), out->size());
   if (actual != checksum) {
     char text[96];
