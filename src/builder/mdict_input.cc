@@ -233,10 +233,12 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
   // Each redirect becomes a key of the entry it names, through redirects to
   // redirects; one that names no entry of this file is left out.
   std::unordered_map<std::string_view, StringStore::Ref> entries;
+  entries.reserve(links.empty() ? 0 : table.lines.size() - first_line);
   for (std::size_t i = first_line; i < table.lines.size(); ++i) {
     entries.emplace(table.strings.get(table.lines[i].headword), table.lines[i].headword);
   }
   std::unordered_map<std::string_view, std::string_view> redirects;
+  redirects.reserve(links.size());
   for (const Link& l : links) redirects.emplace(table.strings.get(l.key), l.target);
   for (const Link& l : links) {
     std::string_view name = l.target;
