@@ -178,6 +178,7 @@ TEST(MdictReader, RefusesDamagedFiles) {
     std::string reason;                                // a part of the message
     std::function<std::uint64_t(const Layout&)> at;    // where the fault is said to lie
     Plan plan = Plan();
+    bool zlib = false;                                 // the damage is to zlib data
   };
   auto at_zero = [](const Layout&) -> std::uint64_t { return 0; };
   auto record_table = [](const Layout& l) { return l.record_table; };
@@ -215,11 +216,11 @@ TEST(MdictReader, RefusesDamagedFiles) {
        "the record blocks take", record_table},
       {"a decoded size larger than the data gives",
        [](std::string& b, const Layout& l) { put_be(b, l.record_table + 24, 64, 8); },
-       "record block #1: zlib data decodes to", [](const Layout& l) { return l.record_blocks[1]; }},
+       "record block #1: zlib data decodes to", [](const Layout& l) { return l.record_blocks[1]; }, Plan(), true},
       {"a decompression bomb: data that decodes past the declared size",
        [](std::string& b, const Layout& l) { put_be(b, l.record_table + 8, 4000, 8); },
        "record block #0: zlib data does not end within the 4000 bytes", [](const Layout& l) { return l.record_blocks[0]; },
-       bomb_plan()},
+       bomb_plan(), true},
       {"a stored block shorter than its head", [](std::string& b, const Layout& l) { put_be(b, l.record_table, 4, 8); },
        "less than its 8-byte type and checksum", record_table},
   };
@@ -250,6 +251,7 @@ TEST(MdictReader, RefusesDamagedFiles) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.zlib && !can_pack(Packing::zlib)) continue;  // this build writes no zlib data
     Layout layout;
     std::string bytes = mdict_bytes(c.plan, &layout);
     if (c.damage) c.damage(bytes, layout);
