@@ -17,7 +17,7 @@
 struct ReadSettings {
   bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
   std::string dict_text;                  // dictd: the text of a single index; empty: beside it
-  MarkupMode markup = MarkupMode::render;  // StarDict: how markup fields are stored
+  MarkupMode markup = MarkupMode::render;  // StarDict, MDict: how markup is stored
 };
 
 // Appends what one input holds to `table`: its lines (entries), alias lines

@@ -210,12 +210,16 @@ TEST(MdictOracle, PyglossaryReadsWhatLexitabReads) {
       {"2.0, stored, UTF-16, key index encrypted", "2.0", "UTF-16", "2", Packing::stored, true},
       {"1.2, zlib", "1.2", "UTF-8", "0", Packing::zlib, false},
       {"1.2, LZO, UTF-16", "1.2", "UTF-16", "0", Packing::lzo, false},
+      {"1.2, stored", "1.2", "UTF-8", "0", Packing::stored, false},
       {"2.0, zlib, GBK", "2.0", "GBK", "2", Packing::zlib, true},
   };
   unsigned seed = 20261210;
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     if (!can_pack(v.packing)) continue;  // this build writes no such blocks
+    // pyglossary takes a version 2.0 key index only zlib-compressed, as
+    // MDict writes it; without zlib the tests write it stored.
+    if (v.version == "2.0" && !can_pack(Packing::zlib)) continue;
     if (v.encoding == "GBK" && !legacy_encodings_available()) continue;
     std::string dir = make_scratch_dir();
     std::vector<Word> words = make_words(++seed, 300, v.encoding);
