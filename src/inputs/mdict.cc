@@ -92,7 +92,9 @@ std::string parse_tag(const std::string& text, std::vector<Attribute>* attribute
     if (at >= text.size() || text[at] != '=') fail("attribute " + attribute + " has no '=' and value");
     ++at;
     while (at < text.size() && is_space(text[at])) ++at;
-    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) fail("attribute " + attribute + "'s value is not quoted");
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) {
+      fail("attribute " + attribute + "'s value is not quoted");
+    }
     char quote = text[at++];
     std::size_t end = text.find(quote, at);
     if (end == std::string::npos) fail("never ends: the value of " + attribute + " is not closed");
@@ -172,8 +174,8 @@ void MdictFile::read_header() {
   bytes_->read(0, 4, head);
   std::uint64_t length = decode_u32be(head);
   if (length > size - 8) {
-    throw MdictError(0, "not an MDict file: a header of " + number_text(length) + " bytes runs past the end of the file (" +
-                            number_text(size) + " bytes)");
+    throw MdictError(0, "not an MDict file: a header of " + number_text(length) +
+                            " bytes runs past the end of the file (" + number_text(size) + " bytes)");
   }
   if (length > MAX_HEADER_SIZE) {
     throw MdictError(0, "not an MDict file: a header of " + number_text(length) + " bytes, more than the " +
@@ -361,8 +363,8 @@ std::vector<MdictFile::KeyBlock> MdictFile::parse_key_index(const std::string& i
     blocks.push_back(b);
   }
   if (at != index.size()) {
-    throw MdictError(index_at_, "the key index holds " + number_text(index.size() - at) + " bytes after the entries of its " +
-                                    number_text(key_block_count_) + " key blocks");
+    throw MdictError(index_at_, "the key index holds " + number_text(index.size() - at) +
+                                    " bytes after the entries of its " + number_text(key_block_count_) + " key blocks");
   }
   if (keys != key_count_) {
     throw MdictError(index_at_, "the key index's blocks hold " + number_text(keys) + " keys, the section declares " +

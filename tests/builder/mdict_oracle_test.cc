@@ -135,7 +135,8 @@ std::vector<Word> make_words(unsigned seed, std::size_t count, const std::string
     letters.insert(letters.end(), {{"\xE4\xB8\xAD", "\xD6\xD0"}, {"\xE6\x96\x87", "\xCE\xC4"},
                                    {"\xE6\xB1\x89", "\xBA\xBA"}, {"\xE5\xAD\x97", "\xD7\xD6"}});
   } else {
-    letters.insert(letters.end(), {{"\xC3\xA6", "\xC3\xA6"}, {"\xC5\x99", "\xC5\x99"}, {"\xE4\xB8\xAD", "\xE4\xB8\xAD"}});
+    letters.insert(letters.end(),
+                   {{"\xC3\xA6", "\xC3\xA6"}, {"\xC5\x99", "\xC5\x99"}, {"\xE4\xB8\xAD", "\xE4\xB8\xAD"}});
   }
   std::set<std::string> used;
   std::vector<Word> words;
@@ -239,7 +240,8 @@ TEST(MdictOracle, PyglossaryReadsWhatLexitabReads) {
     }
     ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
     Glossary theirs = read_tab(read_file(dir + "/out.txt"));
-    ProgramResult kept = run_program({LEXITAB_BINARY, "build", "-q", "--markup", "keep", "-o", dir + "/kept.lexitab", mdx});
+    ProgramResult kept =
+        run_program({LEXITAB_BINARY, "build", "-q", "--markup", "keep", "-o", dir + "/kept.lexitab", mdx});
     ASSERT_EQ(kept.status, 0) << kept.err;
     Glossary ours = read_dump(run_program({LEXITAB_BINARY, "dump", dir + "/kept.lexitab"}).out);
 

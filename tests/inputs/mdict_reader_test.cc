@@ -46,7 +46,9 @@ TEST(Ripemd128, PublishedVectors) {
       {eight, "3f45ef194732c2dbb2c4a2c769795fa3"},
       {million, "4a7f5723f954eba1216c9d8f6320431f"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hex(ripemd128(c.message.data(), c.message.size())), c.digest) << c.message.size();
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex(ripemd128(c.message.data(), c.message.size())), c.digest) << c.message.size() << " bytes";
+  }
 }
 
 struct Read {
@@ -160,8 +162,8 @@ void put_be(std::string& bytes, std::uint64_t at, std::uint64_t v, int width) {
 // The key section's numbers (version 2.0) given anew, their checksum with them.
 void put_key_number(std::string& bytes, const Layout& l, int which, std::uint64_t v) {
   put_be(bytes, l.key_section + 8 * which, v, 8);
-  put_be(bytes, l.key_section + 40, adler32_of(reinterpret_cast<const unsigned char*>(bytes.data() + l.key_section), 40),
-         4);
+  const auto* numbers = reinterpret_cast<const unsigned char*>(bytes.data() + l.key_section);
+  put_be(bytes, l.key_section + 40, adler32_of(numbers, 40), 4);
 }
 
 // A zlib stream of `n` zero bytes.
@@ -207,7 +209,8 @@ TEST(MdictReader, RefusesDamagedFiles) {
        [](const Layout& l) { return l.record_blocks[1]; }},
       {"a record block of an unknown type", [](std::string& b, const Layout& l) { b[l.record_blocks[0]] = 7; },
        "record block #0: unknown block type 0x00000007", [](const Layout& l) { return l.record_blocks[0]; }},
-      {"a record block that claims 4 GB", [](std::string& b, const Layout& l) { put_be(b, l.record_table + 8, 1ull << 32, 8); },
+      {"a record block that claims 4 GB",
+       [](std::string& b, const Layout& l) { put_be(b, l.record_table + 8, 1ull << 32, 8); },
        "record block #0: a block said to decode to 4294967296 bytes, more than the 256 MiB", record_table},
       {"a record block that claims far more than its bytes expand to",
        [](std::string& b, const Layout& l) { put_be(b, l.record_table + 8, 100u << 20, 8); },
@@ -219,15 +222,15 @@ TEST(MdictReader, RefusesDamagedFiles) {
        "record block #1: zlib data decodes to", [](const Layout& l) { return l.record_blocks[1]; }, Plan(), true},
       {"a decompression bomb: data that decodes past the declared size",
        [](std::string& b, const Layout& l) { put_be(b, l.record_table + 8, 4000, 8); },
-       "record block #0: zlib data does not end within the 4000 bytes", [](const Layout& l) { return l.record_blocks[0]; },
-       bomb_plan(), true},
+       "record block #0: zlib data does not end within the 4000 bytes",
+       [](const Layout& l) { return l.record_blocks[0]; }, bomb_plan(), true},
       {"a stored block shorter than its head", [](std::string& b, const Layout& l) { put_be(b, l.record_table, 4, 8); },
        "less than its 8-byte type and checksum", record_table},
   };
   Plan header_without_end;
   header_without_end.header = "<Dictionary GeneratedByEngineVersion=\"2.0\" Encoding=\"UTF-8\" ";
-  cases.push_back({"a header that never ends", nullptr, "header: never ends", [](const Layout&) -> std::uint64_t { return 4; },
-                   header_without_end});
+  cases.push_back({"a header that never ends", nullptr, "header: never ends",
+                   [](const Layout&) -> std::uint64_t { return 4; }, header_without_end});
   Plan registered;
   registered.encrypted = "1";
   cases.push_back({"Encrypted=\"1\"", nullptr, "registration code", [](const Layout&) -> std::uint64_t { return 4; },

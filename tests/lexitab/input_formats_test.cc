@@ -136,7 +136,8 @@ TEST(InputFormats, TheUsageListsTheTable) {
     EXPECT_NE(option_line.find(f.name), std::string::npos) << option_line;
     EXPECT_NE(unknown.err.find(f.name), std::string::npos) << unknown.err;
   }
-  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict or mdict)"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict or mdict)"), std::string::npos)
+      << unknown.err;
 }
 
 }  // namespace

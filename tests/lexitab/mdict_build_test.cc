@@ -40,7 +40,9 @@ Found look_up(const std::string& dict, const std::string& key) {
 class MdictBuild : public BuildCli {
  protected:
   std::string mdx() const { return dir_ + "/book.mdx"; }
-  void write(const Plan& plan, const std::string& name = "book.mdx") { write_file(dir_ + "/" + name, mdict_bytes(plan)); }
+  void write(const Plan& plan, const std::string& name = "book.mdx") {
+    write_file(dir_ + "/" + name, mdict_bytes(plan));
+  }
   ProgramResult build_loud(std::vector<std::string> args) {
     std::vector<std::string> argv{LEXITAB_BINARY, "build", "-o", target_};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -66,7 +68,8 @@ TEST_F(MdictBuild, RedirectsBecomeKeysOfTheirEntry) {
             std::string::npos)
       << r.err;
   ProgramResult dump = run_program({LEXITAB_BINARY, "dump", target_});
-  EXPECT_EQ(dump.out, "apple\tapple A round fruit.\nKirsche\t\\=apple\ncherry\t\\=apple\nbanana\tA long yellow fruit.\n");
+  EXPECT_EQ(dump.out,
+            "apple\tapple A round fruit.\nKirsche\t\\=apple\ncherry\t\\=apple\nbanana\tA long yellow fruit.\n");
   const std::string apple = look_up(target_, "apple").offset;
   for (const char* key : {"cherry", "Kirsche", case_folding_available() ? "kirsche" : "Kirsche"}) {
     Found f = look_up(target_, key);
@@ -92,7 +95,8 @@ TEST_F(MdictBuild, EveryHeadwordIsFoundInEveryLayout) {
         Plan p;
         p.version = version, p.encoding = encoding, p.encrypted = version[0] == '2' ? "2" : "0";
         p.key_packing = p.record_packing = packing;
-        p.entries = {{"apple", "A round fruit."}, {"caf\xC3\xA9", "A small <b>restaurant</b>."}, {"\xE4\xB8\xAD", "middle"}};
+        p.entries = {
+            {"apple", "A round fruit."}, {"caf\xC3\xA9", "A small <b>restaurant</b>."}, {"\xE4\xB8\xAD", "middle"}};
         if (std::string(encoding) == "UTF-16") {
           for (auto& [key, record] : p.entries) key = utf16le(key), record = utf16le(record);
         }
@@ -115,10 +119,12 @@ TEST_F(MdictBuild, EveryHeadwordIsFoundInEveryLayout) {
 
 TEST_F(MdictBuild, MarkupIsRenderedOrKept) {
   Plan p;
-  p.entries = {{"apple", "<div class=\"e\"><b>apple</b> &amp; pear</div>\r\n"}};
+  p.entries = {{"apple", "<div class=\"e\"><b>apple</b> &amp; pear</div>\r\n"},
+               {"path", "C:\\dir\\new \\\\ \\"}};  // backslashes, as they are set aside
   write(p);
   ASSERT_EQ(build({mdx()}).status, 0);
   EXPECT_EQ(look_up(target_, "apple").article, "apple & pear");
+  EXPECT_EQ(look_up(target_, "path").article, "C:\\dir\\new \\\\ \\");
   ASSERT_EQ(build({"--markup", "keep", "--name", "Obst", mdx()}).status, 0);
   EXPECT_EQ(look_up(target_, "apple").article, "<div class=\"e\"><b>apple</b> &amp; pear</div>\r\n");
   EXPECT_NE(run_program({LEXITAB_BINARY, "info", target_}).out.find("name: Obst\n"), std::string::npos);
