@@ -113,8 +113,11 @@ TEST(MdictReader, ReadsEveryLayout) {
                     "A sweet fruit of a palm.", "Small dark berries."}});
   Plan gbk;
   gbk.encoding = "GBK", gbk.entries = {{gbk_key, gbk_record}, {"z", "x"}};
+  Plan big5 = gbk;
+  big5.encoding = "Big5", big5.entries = {{"\xA4\xA4\xA4\xE5", "<b>\xA4\xA4\xA4\xE5</b> \xBA~\xBBy"}};
   if (legacy_encodings_available()) {
     cases.push_back({"GBK", gbk, {"中文", "z"}, {"<b>中文</b> 汉语", "x"}});
+    cases.push_back({"Big5", big5, {"中文"}, {"<b>中文</b> 漢語"}});
   }
   Plan emoji;
   emoji.encoding = "UTF-16";
