@@ -109,6 +109,11 @@ struct ReadCounts {
   std::uint64_t synonyms = 0;              // .syn words, each an alias line
   std::uint64_t binary_fields = 0;         // left out of articles
   std::uint64_t entries_without_text = 0;  // entries whose article is empty since nothing of it is text
+  std::uint64_t mdict_inputs = 0;
+  std::uint64_t links = 0;           // MDict @@@LINK= redirects, each an alias line
+  std::uint64_t broken_links = 0;    // redirects left out: they name no entry of their file
+  std::uint64_t resource_files = 0;  // .mdd files beside an .mdx, left out
+  std::uint64_t resources = 0;       // the resources they declare
 };
 
 // Finds article texts read before: by hash, then by comparing bytes.

@@ -1,6 +1,8 @@
 // The table of input formats, and the choice of a format by name.
 #include "builder/input_formats.h"
 
+#include <algorithm>
+
 // Each reader's entry point, defined beside the reader.
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
@@ -9,6 +11,8 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
 std::vector<std::string> tsv_input_files(const std::string& path, const ReadSettings& settings);
 std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings);
 std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings& settings);
+void read_mdict_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+std::vector<std::string> mdict_input_files(const std::string& path, const ReadSettings& settings);
 
 namespace {
 
@@ -27,10 +31,22 @@ const InputFormat FORMATS[] = {
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
      read_stardict_input, stardict_input_files},
+    {"mdict", "MDict", ".mdx|.mdd",
+     "an MDict dictionary (versions 1.2 and 2.0); each @@@LINK= redirect\n"
+     "is one more key of the entry it names; the .mdd resource files\n"
+     "beside it are left out (one given as input is refused)",
+     read_mdict_input, mdict_input_files},
 };
 
+// Whether `path` ends in `suffix`, or in one of the suffixes it lists apart
+// by '|', with a name before it.
 bool named_by_suffix(std::string_view path, std::string_view suffix) {
-  return !suffix.empty() && path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+  while (!suffix.empty()) {
+    std::string_view one = suffix.substr(0, suffix.find('|'));
+    if (path.size() > one.size() && path.substr(path.size() - one.size()) == one) return true;
+    suffix.remove_prefix(std::min(suffix.size(), one.size() + 1));
+  }
+  return false;
 }
 
 }  // namespace

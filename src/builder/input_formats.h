@@ -18,7 +18,7 @@
 struct ReadSettings {
   bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
   std::string dict_text;                  // dictd: the text of a single index; empty: beside it
-  MarkupMode markup = MarkupMode::render;  // StarDict: how markup fields are stored
+  MarkupMode markup = MarkupMode::render;  // StarDict, MDict: how markup is stored
 };
 
 // Appends what one input holds to `table`: its lines (entries), alias lines
@@ -37,7 +37,8 @@ using ListInputFiles = std::vector<std::string> (*)(const std::string& path, con
 struct InputFormat {
   const char* name;    // as --format takes it
   const char* title;   // as messages name it ("read as TSV")
-  const char* suffix;  // names ending so (and longer) are read in it; "": every name no other row takes
+  const char* suffix;  // names ending so (and longer) are read in it, suffixes apart by '|'; "": every
+                       // name no other row takes
   const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
   ReadInput read;
   ListInputFiles files;

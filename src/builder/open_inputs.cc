@@ -67,6 +67,22 @@ void OpenInputs::make_room() {
   open_.pop_back();
 }
 
+std::uint64_t OpenInputs::append_copy(const char* bytes, std::size_t n, const std::string& what) {
+  if (copies_ == nullptr) {
+    copies_ = std::tmpfile();
+    if (copies_ == nullptr) throw BuildError("cannot make a temporary copy of " + what + ": " + std::strerror(errno));
+  }
+  const std::uint64_t start = copies_end_;
+  for (std::size_t done = 0; done < n;) {
+    ssize_t put = pwrite(fileno(copies_), bytes + done, n - done, static_cast<off_t>(copies_end_));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) throw BuildError("cannot set " + what + " aside: " + std::strerror(errno));
+    done += static_cast<std::size_t>(put);
+    copies_end_ += static_cast<std::uint64_t>(put);
+  }
+  return start;
+}
+
 std::uint64_t OpenInputs::copy_aside(int from, const std::string& name, const std::string& what) {
   if (copies_ == nullptr) {
     copies_ = std::tmpfile();

@@ -37,6 +37,11 @@ class OpenInputs {
   // name the input in messages ("-", "standard input"). Throws BuildError.
   std::uint64_t copy_aside(int from, const std::string& name, const std::string& what);
 
+  // Appends `n` bytes behind the copies made so far (a reader's own text
+  // set aside: MDict's articles); gives where they start. `what` names them
+  // in messages. Throws BuildError.
+  std::uint64_t append_copy(const char* bytes, std::size_t n, const std::string& what);
+
  private:
   // Closes the file used longest ago when LIMIT are open.
   void make_room();

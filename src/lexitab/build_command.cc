@@ -44,9 +44,11 @@ std::string build_usage() {
       "                      - writes it to standard output)\n"
       "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
-      "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
-      "                      plain text a terminal shows), keep (stored as they are)\n"
-      "                      or raw (each entry's data as the .dict holds it, and\n"
+      "      --markup MODE   StarDict fields and MDict articles: render (the default:\n"
+      "                      markup turned into plain text a terminal shows), keep\n"
+      "                      (stored as they are, control characters included;\n"
+      "                      define, match and serve show those as U+FFFD) or raw\n"
+      "                      (StarDict: each entry's data as the .dict holds it, and\n"
       "                      synonyms by their case fold: what 'lexitab sdcv' reads)\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
@@ -62,9 +64,11 @@ std::string build_usage() {
       "                      when its Hunspell dictionary is installed; none: no\n"
       "                      language\n"
       "      --name TEXT     the dictionary's name in the header (default: the first\n"
-      "                      input's own: dictd 00-database-short, StarDict bookname)\n"
-      "      --description TEXT  its description (default: 00-database-info, or the\n"
-      "                      .ifo's author, website, date and description)\n"
+      "                      input's own: dictd 00-database-short, StarDict bookname,\n"
+      "                      MDict Title)\n"
+      "      --description TEXT  its description (default: 00-database-info, the .ifo's\n"
+      "                      author, website, date and description, or MDict's\n"
+      "                      Description)\n"
       "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
       "                      pages so a lookup reads few), depth-first, breadth-first\n"
       "  -q, --quiet         no progress and no summary on standard error\n"
@@ -184,12 +188,23 @@ int build_command(const Args& args) {
   }
   if (markup_given) {
     const InputFormat* stardict = find_input_format("stardict");
+    const InputFormat* mdict = find_input_format("mdict");
     bool any = false;
-    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == stardict;
+    for (const std::string& input : options.inputs) {
+      const InputFormat* f = &input_format(options, input);
+      any = any || f == stardict || f == mdict;
+    }
     if (!any) {
-      complain("build", "--markup goes with StarDict input, and no input is read as StarDict (names ending in .ifo "
-                        "are, or --format stardict)");
+      complain("build", "--markup goes with StarDict or MDict input, and no input is read as either (names ending "
+                        "in .ifo or .mdx are, or --format stardict or mdict)");
       return STATUS_CANNOT_RUN;
+    }
+    for (const std::string& input : options.inputs) {
+      if (options.markup == MarkupMode::raw && &input_format(options, input) != stardict) {
+        complain("build", "--markup raw goes with StarDict input alone, and " + input + " is read as " +
+                              input_format(options, input).title);
+        return STATUS_CANNOT_RUN;
+      }
     }
   }
   // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
@@ -217,6 +232,13 @@ int build_command(const Args& args) {
                      "without text\n", static_cast<unsigned long long>(s.read.synonyms),
                      static_cast<unsigned long long>(s.read.binary_fields),
                      static_cast<unsigned long long>(s.read.entries_without_text));
+      }
+      if (s.read.mdict_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from MDict: %llu links made keys, %llu links to no entry left out, "
+                     "%llu resources in %llu .mdd files left out\n", static_cast<unsigned long long>(s.read.links),
+                     static_cast<unsigned long long>(s.read.broken_links),
+                     static_cast<unsigned long long>(s.read.resources),
+                     static_cast<unsigned long long>(s.read.resource_files));
       }
       if (s.inflected > 0) {
         std::fprintf(stderr, "lexitab build: %llu inflected forms of headwords stored as keys (%s)\n",

@@ -9,6 +9,7 @@
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
 #include "lexitab/query_targets.h"
+#include "query/screen_text.h"
 #include "query/stemming.h"
 
 namespace {
@@ -22,7 +23,9 @@ const char kDefineUsage[] =
     "whose header names its language (as lexitab info shows it) is stemmed with\n"
     "that language's Hunspell dictionary, and its roots are looked up: their\n"
     "entries say which word they are a form of. A dictionary without an entry\n"
-    "table (an earlier build) gives what each key shows, under the key.\n"
+    "table (an earlier build) gives what each key shows, under the key. Control\n"
+    "characters (ESC and the others but newline and tab) are shown as U+FFFD,\n"
+    "so that none acts on the terminal.\n"
     "\n"
     "The dictionaries: the FILEs (the leading arguments that end in .lexitab,\n"
     "or name a file and are not the last), else those -d and -f name,\n"
@@ -35,10 +38,10 @@ const char kDefineUsage[] =
     "  -d, --dictionary NAME  the collection's dictionary NAME (repeatable)\n"
     "  -f, --file FILE     the dictionary in FILE (repeatable)\n"
     "      --json          one JSON object per entry and line: dictionary, file,\n"
-    "                      key, form, headword, aliases, article (bytes that are\n"
-    "                      not UTF-8 appear as U+FFFD), and root (the root of the\n"
-    "                      word it was found as, or null); with several words,\n"
-    "                      word first\n"
+    "                      key, form, headword, aliases, article (control\n"
+    "                      characters escaped, bytes that are not UTF-8 as\n"
+    "                      U+FFFD), and root (the root of the word it was found\n"
+    "                      as, or null); with several words, word first\n"
     "  -h, --help          show this help\n"
     "\n"
     "When no dictionary has an entry for a word, the nearest keys (at most 10,\n"
@@ -87,12 +90,15 @@ void suggest(const std::vector<QueryTarget>& targets, const std::string& word, b
     for (const Suggestion& s : near) print_suggestion_json(s.dictionary, s.path, s.key, s.distance, shown_word);
     return;
   }
+  // Shown as keys are: a control character in a key or a name acts on no terminal.
   if (near.empty()) {
-    std::fprintf(stderr, "lexitab define: nothing for '%s', and no key near it\n", word.c_str());
+    std::fprintf(stderr, "lexitab define: nothing for '%s', and no key near it\n", screen_text(word, false).c_str());
     return;
   }
-  std::string text = "lexitab define: nothing for '" + word + "'; the nearest keys:\n";
-  for (const Suggestion& s : near) text += "  " + s.key + "  (" + s.dictionary + ")\n";
+  std::string text = "lexitab define: nothing for '" + screen_text(word, false) + "'; the nearest keys:\n";
+  for (const Suggestion& s : near) {
+    text += "  " + screen_text(s.key, false) + "  (" + screen_text(s.dictionary, false) + ")\n";
+  }
   std::fputs(text.c_str(), stderr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "dictfile/header_info.h"
 #include "lexitab/commands.h"
+#include "query/screen_text.h"
 
 namespace {
 
@@ -104,9 +105,10 @@ void print_text(const std::string& path, HeaderInfoProblem problem, const Header
     case HeaderInfoProblem::none:
       break;
   }
-  std::printf("name: %s\n", indented(info.name).c_str());
-  std::printf("description: %s\n", indented(info.description).c_str());
-  std::printf("written by: %s\n", info.tool);
+  // The texts as another writer may have put them: shown, not obeyed.
+  std::printf("name: %s\n", indented(screen_text(info.name).c_str()).c_str());
+  std::printf("description: %s\n", indented(screen_text(info.description).c_str()).c_str());
+  std::printf("written by: %s\n", screen_text(info.tool).c_str());
   std::printf("key forms: %s\n", forms_list(info.key_forms, ", ", false).c_str());
   if (info.language[0] != 0) {
     std::printf("language: %s, %" PRIu32 " inflected forms stored\n", info.language, info.inflected_count);

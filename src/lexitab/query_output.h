@@ -1,7 +1,8 @@
 // How define and match print what they found: text for people, or JSON
-// Lines (one object a line) for programs. Names and articles are bytes;
-// JSON strings are UTF-8, so bytes that are not UTF-8 appear there as
-// U+FFFD.
+// Lines (one object a line) for programs. Names and articles are bytes.
+// Text shows control characters as U+FFFD (screen_text), so that none
+// acts on the terminal; JSON escapes them (\u001b), and its strings are
+// UTF-8, so bytes that are not UTF-8 appear there as U+FFFD.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ void print_definition(const std::string& dictionary, std::string_view word, cons
 // (define asked for several words).
 void print_suggestion_json(const std::string& dictionary, const std::string& path, const std::string& key,
                            int distance, const std::string* word = nullptr);
+
+// A key as text, on a line of its own.
+void print_key(const std::string& key);
 
 // A definition as one JSON object on a line: dictionary, file, key, form,
 // headword, aliases, article and root; `word` first when given.

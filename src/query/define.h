@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct EntryDefinition {
   std::vector<std::string> aliases;
   std::string article;   // the entry's own article; in a file without an entry table, what the key shows
   std::string root;      // not empty: found as this root of the word, which nothing else found
+  std::int64_t text_offset = 0;  // where the article lies in the file (lexitab_read_bytes reads it)
+  std::size_t text_length = 0;   // and its length
 };
 
 // Looks `word` up as typed, then in each form the file stores keys in
@@ -34,7 +37,9 @@ struct EntryDefinition {
 // A server passes what it knows of the file at start: `entry_table` false
 // when the table cannot be used (each key then shows its whole record), and
 // a bound on the entries of one record whose names a request reads
-// (key_entries).
+// (key_entries), and reads the articles itself as it sends them
+// (read_articles false: `article` is left empty, text_offset and
+// text_length say where it lies).
 //
 // With `stemmers`, a word that finds nothing is stemmed in the language the
 // file's header names, and each root is looked up as the word was (its
@@ -42,6 +47,7 @@ struct EntryDefinition {
 struct DefineOptions {
   bool entry_table = true;
   std::size_t max_record_entries = 0;  // 0: no limit
+  bool read_articles = true;
   class Stemmers* stemmers = nullptr;
 };
 

@@ -61,9 +61,9 @@ bool table_head_sound(const lexitab* dict, const lexitab_info& info, std::string
 
 // Opens `path` as a dictionary. Warnings (a description or entry table
 // that cannot be used) go to *warning.
-std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
+std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
                                             std::string* warning) {
-  auto d = std::make_unique<Dictionary>();
+  auto d = std::make_shared<Dictionary>();
   d->path = path;
   lexitab_fault fault{};
   // The server answers many requests from one handle: the entry table's
@@ -185,14 +185,15 @@ LibraryBackend::LibraryBackend(unsigned open_flags) : open_flags_(open_flags) {}
 LibraryBackend::~LibraryBackend() = default;
 
 bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* error) {
-  std::vector<std::unique_ptr<Dictionary>> files;
+  std::vector<std::shared_ptr<const Dictionary>> files;
   std::vector<std::string> wanted;
   for (const std::string& path : paths) {
     std::string warning;
-    std::unique_ptr<Dictionary> d = open_dictionary(path, open_flags_, error, &warning);
+    std::shared_ptr<Dictionary> d = open_dictionary(path, open_flags_, error, &warning);
     if (!d) return false;
     if (!warning.empty()) log_line(LogLevel::warning, warning);
     wanted.push_back(wanted_database_name(d->name, path));
+    load_stemmer(*d);
     files.push_back(std::move(d));
   }
   std::vector<std::string> names = unique_database_names(wanted);
@@ -207,17 +208,39 @@ bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* er
   return true;
 }
 
+void LibraryBackend::load_stemmer(const Dictionary& d) {
+  std::string language = file_language(d.dict);
+  if (language.empty()) return;
+  stemmers_.roots(language, "");  // loads it
+  if (!stemmers_.why_not().empty()) {
+    log_line(LogLevel::warning, d.path + ": words of its language " + language + " are not stemmed: " +
+                                    stemmers_.why_not());
+  }
+}
+
 DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
-  const Dictionary& d = *files_.at(db);
+  std::shared_ptr<const Dictionary> d = files_.at(db);
   std::vector<EntryDefinition> found;
   lexitab_fault fault{};
-  lexitab_status s = define_word(d.dict, word, deriver_, &found, &fault, {d.has_table, RECORD_ENTRIES_MAX});
+  // The articles are read as the answer is sent, not here.
+  lexitab_status s =
+      define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
   DefineResult result;
   if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
     result.error = fault_text(fault);
     return result;
   }
-  for (EntryDefinition& e : found) result.definitions.push_back({std::move(e.headword), std::move(e.article)});
+  for (EntryDefinition& e : found) {
+    const std::int64_t text_offset = e.text_offset;
+    TextReader read = [d, text_offset](std::uint64_t at, char* buffer, std::size_t n, std::string* error) {
+      lexitab_fault read_fault{};
+      const std::int64_t offset = text_offset + static_cast<std::int64_t>(at);
+      if (lexitab_read_bytes(d->dict, offset, buffer, n, &read_fault) == LEXITAB_OK) return true;
+      *error = fault_text(read_fault);
+      return false;
+    };
+    result.definitions.push_back({std::move(e.headword), e.text_length, std::move(read)});
+  }
   return result;
 }
 
@@ -272,9 +295,10 @@ std::vector<ReopenOutcome> LibraryBackend::reopen() {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     ReopenOutcome o{infos_[i].name, false, ""};
     std::string error, warning;
-    std::unique_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
+    std::shared_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
     if (fresh) {
       files_[i] = std::move(fresh);
+      load_stemmer(*files_[i]);
       describe(*files_[i], &infos_[i]);
       o.reopened = true;
       o.message = "reopened " + files_[i]->path + ": " + files_[i]->facts + (warning.empty() ? "" : "; " + warning);

@@ -251,6 +251,8 @@ TEST_F(Described, InfoStatusesAndJson) {
       {[] {}, {"--json"}, 0, "\"described\": true, \"checksum_ok\": true"},
       {[&] { bytes_[HEADER_NAME_AT] ^= 1; }, {}, 1, "header description: damaged"},
       {[&] { bytes_[HEADER_NAME_AT] ^= 1; }, {"--json"}, 1, "\"checksum_ok\": false"},
+      // A terminal escape in the name is shown, not obeyed.
+      {[&] { bytes_[HEADER_NAME_AT] = '\x1b'; }, {}, 1, "\nname: \xEF\xBF\xBD"},
       {[&] { bytes_[HEADER_EXT_VERSION_AT] = 9; }, {}, 1, "version 9, which this lexitab does not read"},
       {[&] { bytes_.resize(100); }, {}, 1, ""},
   };

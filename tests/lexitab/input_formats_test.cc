@@ -28,6 +28,9 @@ TEST(InputFormats, TheNamePicksTheFormat) {
       {"/usr/share/stardict/dic/czech-cizi.ifo", "stardict"},
       {"book.ifo.gz", "tsv"},
       {"dir.ifo/words", "tsv"},
+      {"/media/dict/Oxford.mdx", "mdict"},
+      {"Oxford.mdd", "mdict"},  // resources: the reader says which .mdx to give
+      {".mdd", "tsv"},
   };
   for (const auto& c : cases) EXPECT_STREQ(input_format_for_name(c.path).name, c.format) << c.path;
   for (const InputFormat& f : input_formats()) EXPECT_EQ(find_input_format(f.name), &f) << f.name;
@@ -106,9 +109,10 @@ TEST(InputFormats, TheManPageListsTheTable) {
   for (const InputFormat& f : input_formats()) {
     table.push_back({f.name, f.suffix});
     names += (names.empty() ? "" : "|") + std::string("\\fB") + f.name + "\\fP";
-    if (*f.suffix != '\0') {
-      EXPECT_NE(format_text.find(std::string("\\fB") + f.suffix + "\\fP"), std::string::npos)
-          << "--format's text does not name " << f.suffix << ":\n" << format_text;
+    std::istringstream suffixes(f.suffix);  // each of the suffixes a row lists apart by '|'
+    for (std::string suffix; std::getline(suffixes, suffix, '|');) {
+      EXPECT_NE(format_text.find("\\fB" + suffix + "\\fP"), std::string::npos)
+          << "--format's text does not name " << suffix << ":\n" << format_text;
     }
   }
   EXPECT_EQ(listed, table);
@@ -132,7 +136,8 @@ TEST(InputFormats, TheUsageListsTheTable) {
     EXPECT_NE(option_line.find(f.name), std::string::npos) << option_line;
     EXPECT_NE(unknown.err.find(f.name), std::string::npos) << unknown.err;
   }
-  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd or stardict)"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict or mdict)"), std::string::npos)
+      << unknown.err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "keys/case_fold.h"
 #include "keys/inflections.h"
 #include "run_program.h"
+#include "toy_language.h"
 
 namespace {
 
@@ -295,12 +296,7 @@ TEST_F(Keys, DumpWithAliasesBuildsAgainIntoTheSameLookups) {
 // suffix that takes letters off), which only define finds, by stemming.
 TEST_F(Keys, InflectedFormsOfTheLanguageAreKeysOfTheirRootsEntries) {
   if (!inflections_available()) GTEST_SKIP() << "built without Hunspell";
-  std::string hunspell = dir_ + "/hunspell";
-  std::filesystem::create_directory(hunspell);
-  write_file(hunspell + "/qq.aff",
-             "SET UTF-8\nPFX U Y 1\nPFX U 0 un .\nSFX S Y 1\nSFX S 0 s .\nSFX D Y 2\nSFX D 0 ed [^e]\nSFX D 0 d e\n"
-             "SFX Y Y 1\nSFX Y y ies [^aeiou]y\n");
-  write_file(hunspell + "/qq.dic", "8\nwalk/SDU\nbake/D\nbaby/Y\naxe/S\naxis\naxes st:axis\ngo\nwent st:go\n");
+  std::string hunspell = write_toy_language(dir_);
   RunOptions env;
   env.environment = {"DICPATH=" + hunspell, "XDG_CACHE_HOME=" + dir_ + "/cache"};
   write_file(dir_ + "/in.tsv", "walk\tto go on foot\nbake\tto cook\naxe\ta tool\naxis\ta line\ngo\tto move\n"

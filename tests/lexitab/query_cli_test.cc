@@ -33,7 +33,9 @@ const char kWords[] =
     "banana\tA long fruit.\n"
     "caf\xE9\tLatin-1, not UTF-8.\n"
     "twin\tThe same text.\n"
-    "other twin\tThe same text.\n";
+    "other twin\tThe same text.\n"
+    "zap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
+    "zap\t\\=zap\x1b]0;title\x07\n";
 
 class Query : public testing::Test {
  protected:
@@ -106,6 +108,13 @@ const CliCase kCases[] = {
     {"DefineAMissOffersAKeyASwapAway", {"define", "@words", "pilosh"}, true, 1, "",
      "the nearest keys:\n  polish  (Words)\n"},
     {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", "nothing for '-x'"},
+    // Control characters as U+FFFD, so that none acts on the terminal; a CR
+    // before LF is a line end.
+    {"DefineShowsControlCharactersAsReplacement", {"define", "@words", "zap"}, false, 0,
+     "zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD (Words)\nTitle \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\n"
+     "A lone CR\xEF\xBF\xBDhere\n", ""},
+    {"MatchShowsControlCharactersAsReplacement", {"match", "-s", "prefix", "@words", "zap"}, false, 0,
+     "zap\nzap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\nzap0title\n", ""},
     {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a word is needed"},
     {"DefineUnknownOption", {"define", "--fast", "@words", "apple"}, false, 2, "", "unknown option '--fast'"},
     {"DefineJsonTakesNoValue", {"define", "--json=yes", "@words", "apple"}, false, 2, "", "--json takes no value"},
@@ -174,6 +183,7 @@ class QueryCli : public Query, public testing::WithParamInterface<CliCase> {};
 TEST_P(QueryCli, OutputAndStatus) {
   const CliCase& c = GetParam();
   if (c.needs_icu && !case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
+  if (c.args[0] == "serve" && under_emulator()) GTEST_SKIP() << "lexitab serve starts lexitab-serve, which an emulated program cannot";
   auto file = [](const std::string& a) {
     return a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a;
   };
@@ -263,6 +273,24 @@ TEST_F(Query, MatchJsonLinesNameTheHeadwordsOfEachKey) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["match"], "prefix");
   EXPECT_TRUE(lines[0]["distance"].is_null());
+}
+
+// JSON is for programs: control characters are escaped there, and the
+// strings hold the bytes as they are.
+TEST_F(Query, JsonEscapesControlCharacters) {
+  for (const char* command : {"define", "match"}) {
+    ProgramResult r = run_program({LEXITAB_BINARY, command, "--json", path("words.lexitab"), "zap\x1b]0;title\x07"});
+    ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zap\\u001b]0;title\\u0007"), std::string::npos) << r.out;
+    std::vector<Json> lines = json_lines(r.out);
+    // match also finds the key of its letters form, "zap0title".
+    ASSERT_EQ(lines.size(), std::string(command) == "match" ? 2u : 1u) << command;
+    EXPECT_EQ(lines[0]["key"], "zap\x1b]0;title\x07");
+    if (lines[0].contains("article")) {
+      EXPECT_EQ(lines[0]["article"], "Title \x1b]0;pwned\x07 set.\r\nA lone CR\rhere");
+    }
+  }
 }
 
 // A file without an entry table names no headwords: a key stands for

@@ -18,7 +18,9 @@
 #include "dictfile/entry_table.h"
 #include "lexitab.h"
 #include "query/match.h"
+#include "keys/inflections.h"
 #include "run_program.h"
+#include "toy_language.h"
 #include "trie_image.h"
 
 namespace {
@@ -38,6 +40,14 @@ const std::string kWords =
     "M\xC3\xBC" "de\tTired.\n";
 
 const std::string kApple = "A round fruit.", kCompany = "A computer company.";
+
+// The whole text of a definition, read as the server reads it.
+std::string whole_text(const Definition& d) {
+  std::string text(static_cast<std::size_t>(d.text_length), '\0');
+  std::string error;
+  EXPECT_TRUE(d.read_text(0, text.data(), text.size(), &error)) << d.headword << ": " << error;
+  return text;
+}
 
 class LibraryBackendTest : public testing::Test {
  protected:
@@ -60,7 +70,7 @@ class LibraryBackendTest : public testing::Test {
     DefineResult r = backend.define(db, word);
     EXPECT_EQ(r.error, "") << word;
     Defs defs;
-    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, d.text);
+    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, whole_text(d));
     return defs;
   }
 
@@ -105,6 +115,34 @@ TEST_F(LibraryBackendTest, DefineFindsEveryKeyFormAndTellsEntriesApart) {
     if (c.needs_icu && !icu()) continue;
     EXPECT_EQ(define(backend, c.word), c.defs) << c.word;
   }
+}
+
+// A word found only by stemming it, in the language the file's header
+// names: the server's DEFINE stems as lexitab define does.
+TEST_F(LibraryBackendTest, AWordNothingElseFindsIsStemmed) {
+  if (!inflections_available()) GTEST_SKIP() << "built without Hunspell";
+  std::string hunspell = write_toy_language(dir_);
+  RunOptions env;
+  env.environment = {"DICPATH=" + hunspell, "XDG_CACHE_HOME=" + dir_ + "/cache"};
+  std::string path = dir_ + "/qq.lexitab";
+  write_file(dir_ + "/qq.tsv", "walk\tto go on foot\nbaby\ta small child\n");
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "--language", "qq", "-o", path, dir_ + "/qq.tsv"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* saved = std::getenv("DICPATH");
+  std::string before = saved != nullptr ? saved : "";
+  setenv("DICPATH", hunspell.c_str(), 1);
+  LibraryBackend backend;
+  std::string error;
+  bool opened = backend.open({path}, &error);
+  if (saved != nullptr) {
+    setenv("DICPATH", before.c_str(), 1);
+  } else {
+    unsetenv("DICPATH");
+  }
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(define(backend, "babies"), (Defs{{"baby", "a small child"}}));
+  EXPECT_EQ(define(backend, "unwalk"), (Defs{{"walk", "to go on foot"}}));
+  EXPECT_EQ(define(backend, "unbaby"), Defs{});
 }
 
 struct MatchCase {
@@ -337,7 +375,7 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
     ASSERT_EQ(r.error, "") << alias;
     ASSERT_EQ(r.definitions.size(), 1u) << alias;
     EXPECT_TRUE(r.definitions[0].headword == word || r.definitions[0].headword == alias) << r.definitions[0].headword;
-    EXPECT_EQ(r.definitions[0].text, "Article " + std::to_string(i) + ".") << alias;
+    EXPECT_EQ(whole_text(r.definitions[0]), "Article " + std::to_string(i) + ".") << alias;
   }
 }
 
