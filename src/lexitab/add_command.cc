@@ -12,21 +12,15 @@
 
 namespace {
 
-const char kAddUsage[] =
+const char kAddHead[] =
     "Usage: lexitab add [OPTIONS] FILE...\n"
     "Build each FILE, in any format lexitab build reads (TSV, a dictd .index, a\n"
     "StarDict .ifo, ...), into the collection: NAME.lexitab in the user's folder\n"
     "(the first of the search path: $LEXITAB_PATH's, else\n"
     "~/.local/share/lexitab), NAME being the file's name without its folder and\n"
     "its ending. A dictionary of that name there is replaced, whole or not at\n"
-    "all. 'lexitab define -d NAME' then searches it.\n"
-    "\n"
-    "Options:\n"
-    "      --beside  build X.lexitab beside each StarDict X.ifo instead, its\n"
-    "                entries raw (as lexitab build --markup raw): what lexitab sdcv\n"
-    "                and lexitab-sdcv read, at once, where the .ifo lies\n"
-    "  -q, --quiet   no progress and no summary on standard error\n"
-    "  -h, --help    show this help\n"
+    "all. 'lexitab define -d NAME' then searches it.\n";
+const char kAddTail[] =
     "\n"
     "Exit status: 0 every FILE was built, 1 one could not be (the others are),\n"
     "2 usage.\n";
@@ -41,19 +35,18 @@ std::string name_of(const std::string& input) {
 
 int add_command(const Args& args) {
   bool beside = false, quiet = false;
-  auto flag = [](bool& value) {
-    return [&value](const std::string&) {
-      value = true;
-      return std::string();
-    };
-  };
   std::vector<std::string> inputs;
-  int status =
-      parse_options(args, "add", kAddUsage, {{"--beside", nullptr, false, flag(beside)}, {"--quiet", "-q", false, flag(quiet)}},
-                    &inputs);
+  std::vector<OptionRow> rows = {
+      {"--beside", nullptr, nullptr,
+       "build X.lexitab beside each StarDict X.ifo instead, its\nentries raw (as lexitab build --markup raw): what "
+       "lexitab sdcv\nand lexitab-sdcv read, at once, where the .ifo lies",
+       set_flag(&beside)},
+      {"--quiet", "-q", nullptr, "no progress and no summary on standard error", set_flag(&quiet)}};
+  const std::string usage = usage_text(kAddHead, rows, kAddTail);
+  int status = parse_options(args, "add", usage, rows, &inputs);
   if (status >= 0) return status;
   if (inputs.empty()) {
-    complain("add", std::string("a file to add is needed\n") + kAddUsage);
+    complain("add", "a file to add is needed\n" + usage);
     return STATUS_CANNOT_RUN;
   }
   std::string folder = user_folder();

@@ -2,7 +2,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "builder/build_dictionary.h"
 #include "builder/entry.h"
@@ -12,8 +15,9 @@
 
 namespace {
 
-// The usage text; the input formats' part comes from their table.
-std::string build_usage() {
+// What comes before the options in the usage; the input formats' part
+// comes from their table.
+std::string build_head() {
   std::string text =
       "Usage: lexitab build [OPTIONS] -o OUTPUT INPUT...\n"
       "Make a lexitab dictionary (version 1.0) from entries.\n"
@@ -31,49 +35,38 @@ std::string build_usage() {
       line += n + (end == nullptr ? 0 : 1);
     }
   }
-  text +=
-      "Duplicate headwords are merged, their articles joined by a blank line in\n"
-      "input order.\n"
-      "\n"
-      "Each entry is stored under the forms of its headword and aliases that\n"
-      "--keys names; a key several entries share shows the article of the one\n"
-      "whose headword it is first, then the others' in input order.\n"
-      "\n"
-      "Options:\n"
-      "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was;\n"
-      "                      - writes it to standard output)\n"
-      "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
-      "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
-      "      --markup MODE   StarDict fields and MDict articles: render (the default:\n"
-      "                      markup turned into plain text a terminal shows), keep\n"
-      "                      (stored as they are, control characters included;\n"
-      "                      define, match and serve show those as U+FFFD) or raw\n"
-      "                      (StarDict: each entry's data as the .dict holds it, and\n"
-      "                      synonyms by their case fold: what 'lexitab sdcv' reads)\n"
-      "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
-      "                      folded (Unicode simple case folding), unaccented (folded,\n"
-      "                      diacritics removed), letters (unaccented, and only\n"
-      "                      letters, digits and single spaces: Caf'e as cafe);\n"
-      "                      default: all four (exact alone in a build without ICU)\n"
-      "      --fold-case     the same as --keys folded\n"
-      "      --language TAG  also store the inflected forms of each headword as keys\n"
-      "                      of its entry ('went' for go, 'chevaux' for cheval), as\n"
-      "                      Hunspell's dictionary for TAG (en, de, fr, es, ru,\n"
-      "                      pt-BR, ...) and the language's word list give them;\n"
-      "                      default: the input's own language (StarDict lang=)\n"
-      "                      when its Hunspell dictionary is installed; none: no\n"
-      "                      language\n"
-      "      --name TEXT     the dictionary's name in the header (default: the first\n"
-      "                      input's own: dictd 00-database-short, StarDict bookname,\n"
-      "                      MDict Title)\n"
-      "      --description TEXT  its description (default: 00-database-info, the .ifo's\n"
-      "                      author, website, date and description, or MDict's\n"
-      "                      Description)\n"
-      "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
-      "                      pages so a lookup reads few), depth-first, breadth-first\n"
-      "  -q, --quiet         no progress and no summary on standard error\n"
-      "  -h, --help          show this help\n";
-  return text;
+  return text +
+         "Duplicate headwords are merged, their articles joined by a blank line in\n"
+         "input order.\n"
+         "\n"
+         "Each entry is stored under the forms of its headword and aliases that\n"
+         "--keys names; a key several entries share shows the article of the one\n"
+         "whose headword it is first, then the others' in input order.\n";
+}
+
+// A row's `take` for an option with one of a few named values.
+template <typename T>
+std::function<std::string(const std::string&)> take_choice(const char* what, std::vector<std::pair<std::string, T>> choices,
+                                                             T* target, bool* given = nullptr) {
+  return [=](const std::string& v) {
+    std::string names;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (v == choices[i].first) {
+        *target = choices[i].second;
+        if (given != nullptr) *given = true;
+        return std::string();
+      }
+      names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first;
+    }
+    return std::string("unknown ") + what + " '" + v + "' (" + names + ")";
+  };
+}
+
+std::function<std::string(const std::string&)> take_text(std::string* target) {
+  return [target](const std::string& v) {
+    *target = v;
+    return std::string();
+  };
 }
 
 }  // namespace
@@ -84,94 +77,69 @@ int build_command(const Args& args) {
   bool fold_case = false;
   bool markup_given = false;
   std::uint32_t keys = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* name) -> const std::string* {
-      if (i + 1 >= args.size()) {
-        complain("build", std::string(name) + " needs a value");
-        return nullptr;
-      }
-      return &args[++i];
-    };
-    if (a == "-h" || a == "--help") {
-      std::fputs(build_usage().c_str(), stdout);
-      return STATUS_OK;
-    } else if (a == "-o" || a == "--output") {
-      const std::string* v = value("--output");
-      if (!v) return STATUS_CANNOT_RUN;
-      options.output = *v;
-    } else if (a == "-f" || a == "--format") {
-      const std::string* v = value("--format");
-      if (!v) return STATUS_CANNOT_RUN;
-      options.format = find_input_format(*v);
-      if (options.format == nullptr) {
-        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ")");
-        return STATUS_CANNOT_RUN;
-      }
-    } else if (a == "--dict") {
-      const std::string* v = value("--dict");
-      if (!v) return STATUS_CANNOT_RUN;
-      options.dict_text = *v;
-    } else if (a == "--markup") {
-      const std::string* v = value("--markup");
-      if (!v) return STATUS_CANNOT_RUN;
-      if (*v == "render") {
-        options.markup = MarkupMode::render;
-      } else if (*v == "keep") {
-        options.markup = MarkupMode::keep;
-      } else if (*v == "raw") {
-        options.markup = MarkupMode::raw;
-      } else {
-        complain("build", "unknown markup mode '" + *v + "' (render, keep or raw)");
-        return STATUS_CANNOT_RUN;
-      }
-      markup_given = true;
-    } else if (a == "--layout") {
-      const std::string* v = value("--layout");
-      if (!v) return STATUS_CANNOT_RUN;
-      if (*v == "pages") {
-        options.layout = NodeLayout::pages;
-      } else if (*v == "depth-first") {
-        options.layout = NodeLayout::depth_first;
-      } else if (*v == "breadth-first") {
-        options.layout = NodeLayout::breadth_first;
-      } else {
-        complain("build", "unknown layout '" + *v + "' (pages, depth-first or breadth-first)");
-        return STATUS_CANNOT_RUN;
-      }
-    } else if (a == "--keys") {
-      const std::string* v = value("--keys");
-      if (!v) return STATUS_CANNOT_RUN;
-      std::string error;
-      if (!parse_key_forms(*v, &keys, &error)) {
-        complain("build", error);
-        return STATUS_CANNOT_RUN;
-      }
-    } else if (a == "--language") {
-      const std::string* v = value("--language");
-      if (!v) return STATUS_CANNOT_RUN;
-      if (*v != "none" && (!valid_language_tag(*v) || v->size() > static_cast<std::size_t>(HEADER_LANGUAGE_SIZE))) {
-        complain("build", "--language " + *v + ": not a language tag (en, de, fr, pt-BR, ...) or none");
-        return STATUS_CANNOT_RUN;
-      }
-      options.language = *v;
-    } else if (a == "--fold-case") {
-      fold_case = true;
-    } else if (a == "--name" || a == "--description") {
-      const std::string* v = value(a.c_str());
-      if (!v) return STATUS_CANNOT_RUN;
-      (a == "--name" ? options.name : options.description) = *v;
-    } else if (a == "-q" || a == "--quiet") {
-      quiet = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      complain("build", "unknown option '" + a + "'\n" + build_usage());
-      return STATUS_CANNOT_RUN;
-    } else {
-      options.inputs.push_back(a);
-    }
-  }
+  const std::string formats = "read every input as FMT: " + input_format_names();
+  std::vector<OptionRow> rows = {
+      {"--output", "-o", "FILE",
+       "the dictionary to write (replaced whole, or left as it was;\n- writes it to standard output)",
+       take_text(&options.output)},
+      {"--format", "-f", "FMT", formats.c_str(),
+       [&options](const std::string& v) {
+         options.format = find_input_format(v);
+         return options.format != nullptr ? std::string()
+                                          : "unknown format '" + v + "' (" + input_format_names() + ")";
+       }},
+      {"--dict", nullptr, "FILE", "the .dict or .dict.dz of a single dictd index", take_text(&options.dict_text)},
+      {"--markup", nullptr, "MODE",
+       "StarDict fields and MDict articles: render (the default:\nmarkup turned into plain text a terminal shows), "
+       "keep\n(stored as they are, control characters included;\ndefine, match and serve show those as U+FFFD) or "
+       "raw\n(StarDict: each entry's data as the .dict holds it, and\nsynonyms by their case fold: what 'lexitab "
+       "sdcv' reads)",
+       take_choice<MarkupMode>("markup mode",
+                               {{"render", MarkupMode::render}, {"keep", MarkupMode::keep}, {"raw", MarkupMode::raw}},
+                               &options.markup, &markup_given)},
+      {"--keys", nullptr, "FORMS",
+       "the forms stored, comma-separated: exact (as written),\nfolded (Unicode simple case folding), unaccented "
+       "(folded,\ndiacritics removed), letters (unaccented, and only\nletters, digits and single spaces: Caf'e as "
+       "cafe);\ndefault: all four (exact alone in a build without ICU)",
+       [&keys](const std::string& v) {
+         std::string error;
+         return parse_key_forms(v, &keys, &error) ? std::string() : error;
+       }},
+      {"--fold-case", nullptr, nullptr, "the same as --keys folded", set_flag(&fold_case)},
+      {"--language", nullptr, "TAG",
+       "also store the inflected forms of each headword as keys\nof its entry ('went' for go, 'chevaux' for cheval), "
+       "as\nHunspell's dictionary for TAG (en, de, fr, es, ru,\npt-BR, ...) and the language's word list give "
+       "them;\ndefault: the input's own language (StarDict lang=)\nwhen its Hunspell dictionary is installed; none: "
+       "no\nlanguage",
+       [&options](const std::string& v) {
+         if (v != "none" && (!valid_language_tag(v) || v.size() > static_cast<std::size_t>(HEADER_LANGUAGE_SIZE))) {
+           return "--language " + v + ": not a language tag (en, de, fr, pt-BR, ...) or none";
+         }
+         options.language = v;
+         return std::string();
+       }},
+      {"--name", nullptr, "TEXT",
+       "the dictionary's name in the header (default: the first\ninput's own: dictd 00-database-short, StarDict "
+       "bookname,\nMDict Title)",
+       take_text(&options.name)},
+      {"--description", nullptr, "TEXT",
+       "its description (default: 00-database-info, the .ifo's\nauthor, website, date and description, or "
+       "MDict's\nDescription)",
+       take_text(&options.description)},
+      {"--layout", nullptr, "ORDER",
+       "how nodes are ordered: pages (default: packed into 4 KiB\npages so a lookup reads few), depth-first, "
+       "breadth-first",
+       take_choice<NodeLayout>("layout",
+                               {{"pages", NodeLayout::pages},
+                                {"depth-first", NodeLayout::depth_first},
+                                {"breadth-first", NodeLayout::breadth_first}},
+                               &options.layout)},
+      {"--quiet", "-q", nullptr, "no progress and no summary on standard error", set_flag(&quiet)}};
+  const std::string usage = usage_text(build_head(), rows, "");
+  int status = parse_options(args, "build", usage, rows, &options.inputs);
+  if (status >= 0) return status;
   if (options.output.empty() || options.inputs.empty()) {
-    complain("build", "an output (-o) and at least one input are needed\n" + build_usage());
+    complain("build", "an output (-o) and at least one input are needed\n" + usage);
     return STATUS_CANNOT_RUN;
   }
   if (!options.dict_text.empty() && options.inputs.size() != 1) {

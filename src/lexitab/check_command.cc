@@ -6,7 +6,7 @@
 
 namespace {
 
-const char kCheckUsage[] =
+const char kCheckHead[] =
     "Usage: lexitab check [--strict] FILE\n"
     "Prove a lexitab dictionary sound, or list every fault and warning with\n"
     "its byte offset, then a summary.\n"
@@ -16,20 +16,16 @@ const char kCheckUsage[] =
     "or bytes unused, but break no lookup. When the header describes the file,\n"
     "the checksums of the node region, the article region and the entry table\n"
     "are verified, its counts compared with the tree, and the entry table read\n"
-    "row by row.\n"
-    "\n"
-    "Options:\n"
-    "      --strict  count warnings as faults\n"
-    "  -h, --help    show this help\n"
-    "\n"
-    "Exit status: 0 sound, 1 faults found, 2 cannot run.\n";
+    "row by row.\n";
+const char kCheckTail[] = "\nExit status: 0 sound, 1 faults found, 2 cannot run.\n";
 
 }  // namespace
 
 int check_command(const Args& args) {
   bool strict = false;
   std::string path;
-  int status = parse_file_arguments(args, "check", kCheckUsage, &path, {{"--strict", &strict}});
+  std::vector<OptionRow> rows = {{"--strict", nullptr, nullptr, "count warnings as faults", set_flag(&strict)}};
+  int status = parse_file_command(args, "check", usage_text(kCheckHead, rows, kCheckTail), rows, &path);
   if (status >= 0) return status;
   return run_on_file("check", path, [strict, &path](const OpenDictionary& file) {
     CheckReport r = check_dictionary(file);

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "inspect/open_dictionary.h"
+#include "lexitab/options.h"
 #include "lexitab/program.h"
-
-using Args = std::vector<std::string>;
 
 // Exit statuses shared by the commands.
 constexpr int STATUS_OK = 0;
@@ -28,16 +27,13 @@ int sdcv_command(const Args& args);
 int list_command(const Args& args);
 int add_command(const Args& args);
 
-// Reads the arguments of a command that takes one FILE and some on/off
-// flags: `--help` prints `usage` and gives STATUS_OK; a missing file or an
-// unknown argument prints the usage on standard error and gives
-// STATUS_CANNOT_RUN; otherwise gives -1 with *path set.
-struct Flag {
-  const char* name;
-  bool* value;
-};
-int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
-                         const std::vector<Flag>& flags = {});
+// Reads the arguments of a command that takes one FILE and the options of
+// `rows` (parse_options): --help prints `usage` and gives STATUS_OK; a
+// refused option, a missing file or a second one prints the reason and the
+// usage on standard error and gives STATUS_CANNOT_RUN; otherwise gives -1
+// with *path set.
+int parse_file_command(const Args& args, const char* command, const std::string& usage,
+                       const std::vector<OptionRow>& rows, std::string* path);
 
 // Opens `path` through the library and runs `work` on it, returning its
 // status; a file that cannot be opened, or running out of memory, is

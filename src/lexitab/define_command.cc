@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kDefineUsage[] =
+const char kDefineHead[] =
     "Usage: lexitab define [OPTIONS] [FILE...] WORD...\n"
     "Print the entries of each WORD in each dictionary, in order: those of the\n"
     "word as typed, then of its forms the dictionary stores keys in (case-folded,\n"
@@ -30,19 +30,8 @@ const char kDefineUsage[] =
     "The dictionaries: the FILEs (the leading arguments that end in .lexitab,\n"
     "or name a file and are not the last), else those -d and -f name,\n"
     "in the order given, else the whole collection as 'lexitab list' shows it.\n"
-    "With -a, -d or -f every argument is a word, even one that names a file.\n"
-    "\n"
-    "Options:\n"
-    "  -a, --all           the whole collection (after the dictionaries -d and -f\n"
-    "                      name, if any)\n"
-    "  -d, --dictionary NAME  the collection's dictionary NAME (repeatable)\n"
-    "  -f, --file FILE     the dictionary in FILE (repeatable)\n"
-    "      --json          one JSON object per entry and line: dictionary, file,\n"
-    "                      key, form, headword, aliases, article (control\n"
-    "                      characters escaped, bytes that are not UTF-8 as\n"
-    "                      U+FFFD), and root (the root of the word it was found\n"
-    "                      as, or null); with several words, word first\n"
-    "  -h, --help          show this help\n"
+    "With -a, -d or -f every argument is a word, even one that names a file.\n";
+const char kDefineTail[] =
     "\n"
     "When no dictionary has an entry for a word, the nearest keys (at most 10,\n"
     "within two edits, as lexitab match finds them with its fuzzy strategy) are\n"
@@ -114,19 +103,21 @@ int define_command(const Args& args) {
       return std::string();
     };
   };
-  int status = parse_options(args, "define", kDefineUsage,
-                             {{"--json", nullptr, false,
-                               [&json](const std::string&) {
-                                 json = true;
-                                 return std::string();
-                               }},
-                              {"--all", "-a", false, pick(QueryPick::all)},
-                              {"--dictionary", "-d", true, pick(QueryPick::name)},
-                              {"--file", "-f", true, pick(QueryPick::file)}},
-                             &positionals);
+  std::vector<OptionRow> rows = {
+      {"--all", "-a", nullptr, "the whole collection (after the dictionaries -d and -f\nname, if any)",
+       pick(QueryPick::all)},
+      {"--dictionary", "-d", "NAME", "the collection's dictionary NAME (repeatable)", pick(QueryPick::name)},
+      {"--file", "-f", "FILE", "the dictionary in FILE (repeatable)", pick(QueryPick::file)},
+      {"--json", nullptr, nullptr,
+       "one JSON object per entry and line: dictionary, file, key,\nform, headword, aliases, article (control "
+       "characters\nescaped, bytes that are not UTF-8 as U+FFFD), and root\n(the root of the word it was found as, "
+       "or null); with\nseveral words, word first",
+       set_flag(&json)}};
+  const std::string usage = usage_text(kDefineHead, rows, kDefineTail);
+  int status = parse_options(args, "define", usage, rows, &positionals);
   if (status >= 0) return status;
   QueryPlan plan;
-  status = plan_query("define", kDefineUsage, picks, positionals, &plan);
+  status = plan_query("define", usage, picks, positionals, &plan);
   if (status >= 0) return status;
   KeyDeriver deriver;
   Stemmers stemmers;

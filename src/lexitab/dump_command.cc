@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kDumpUsage[] =
+const char kDumpHead[] =
     "Usage: lexitab dump FILE\n"
     "Print every entry as TSV (headword TAB article, with \\n \\t \\r \\\\ escapes\n"
     "in the article), each followed by its aliases (alias TAB \\=headword), so\n"
@@ -21,7 +21,8 @@ const char kDumpUsage[] =
     "\n"
     "Entries come from the file's entry table, in the order they were first\n"
     "read. A file without one (an earlier build, another writer) lists every\n"
-    "string a lookup can reach, in byte order.\n"
+    "string a lookup can reach, in byte order.\n";
+const char kDumpTail[] =
     "\n"
     "Exit status: 0 every entry printed, 1 some could not be, or the file is\n"
     "damaged (see standard error), 2 cannot run.\n";
@@ -82,7 +83,7 @@ int dump_table(const std::string& path, DumpTableReader& table) {
 
 int dump_command(const Args& args) {
   std::string path;
-  int status = parse_file_arguments(args, "dump", kDumpUsage, &path);
+  int status = parse_file_command(args, "dump", usage_text(kDumpHead, {}, kDumpTail), {}, &path);
   if (status >= 0) return status;
   return run_on_file("dump", path, [&path](const OpenDictionary& file) {
     DumpTableReader table(file);

@@ -12,18 +12,15 @@
 
 namespace {
 
-const char kInfoUsage[] =
+const char kInfoHead[] =
     "Usage: lexitab info [--json] FILE\n"
     "Print the header's description of a lexitab dictionary: its name and\n"
     "description, the tool that wrote it, the key forms it stores, how many\n"
     "entries, keys and article records it holds, and the extent and XXH64\n"
     "checksum of its node region, article region and entry table (which\n"
     "'lexitab check' verifies). Files written by earlier builds or other\n"
-    "writers carry no description; that is not an error.\n"
-    "\n"
-    "Options:\n"
-    "      --json  one JSON object instead of text\n"
-    "  -h, --help  show this help\n"
+    "writers carry no description; that is not an error.\n";
+const char kInfoTail[] =
     "\n"
     "Exit status: 0 described or carrying no description, 1 the description\n"
     "is damaged or of an unknown version, or the file is no lexitab file,\n"
@@ -147,7 +144,8 @@ void print_json(const std::string& path, HeaderInfoProblem problem, const Header
 int info_command(const Args& args) {
   bool json = false;
   std::string path;
-  int status = parse_file_arguments(args, "info", kInfoUsage, &path, {{"--json", &json}});
+  std::vector<OptionRow> rows = {{"--json", nullptr, nullptr, "one JSON object instead of text", set_flag(&json)}};
+  int status = parse_file_command(args, "info", usage_text(kInfoHead, rows, kInfoTail), rows, &path);
   if (status >= 0) return status;
   return run_on_file("info", path, [&path, json](const OpenDictionary& file) {
     if (file.too_short()) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kListUsage[] =
+const char kListHead[] =
     "Usage: lexitab list [--json]\n"
     "List the dictionaries of the collection, in the order define and match\n"
     "search them: each one's name (what define -d takes), entries, headwords'\n"
@@ -22,14 +22,8 @@ const char kListUsage[] =
     "and /usr/share/lexitab), then the dictionaries installed for dictd and\n"
     "StarDict, marked [dictd] or [stardict] after their file: these are built\n"
     "into ~/.cache/lexitab on their first use (now, if not yet) and again when\n"
-    "they change. A name met twice is the first one's.\n"
-    "\n"
-    "Options:\n"
-    "      --json  one JSON object per dictionary and line: name, title (the\n"
-    "              header's name), file (the lexitab file), source (the installed\n"
-    "              dictionary it is built from, or null), format, entries,\n"
-    "              language, size (bytes of the lexitab file)\n"
-    "  -h, --help  show this help\n"
+    "they change. A name met twice is the first one's.\n";
+const char kListTail[] =
     "\n"
     "Exit status: 0, 1 when an installed dictionary could not be built or a file\n"
     "could not be read (said on standard error; the others are listed).\n";
@@ -59,16 +53,17 @@ struct Row {
 int list_command(const Args& args) {
   bool json = false;
   std::vector<std::string> positionals;
-  int status = parse_options(args, "list", kListUsage,
-                             {{"--json", nullptr, false,
-                               [&json](const std::string&) {
-                                 json = true;
-                                 return std::string();
-                               }}},
-                             &positionals);
+  std::vector<OptionRow> options = {
+      {"--json", nullptr, nullptr,
+       "one JSON object per dictionary and line: name, title (the\nheader's name), file (the lexitab file), source "
+       "(the\ninstalled dictionary it is built from, or null), format,\nentries, language, size (bytes of the "
+       "lexitab file)",
+       set_flag(&json)}};
+  const std::string usage = usage_text(kListHead, options, kListTail);
+  int status = parse_options(args, "list", usage, options, &positionals);
   if (status >= 0) return status;
   if (!positionals.empty()) {
-    complain("list", "unexpected argument '" + positionals[0] + "'\n" + kListUsage);
+    complain("list", "unexpected argument '" + positionals[0] + "'\n" + usage);
     return STATUS_CANNOT_RUN;
   }
   bool failed = false;

@@ -7,28 +7,18 @@
 #include "lexitab/command_table.h"
 #include "lexitab/program.h"
 
-int parse_file_arguments(const Args& args, const char* command, const char* usage, std::string* path,
-                         const std::vector<Flag>& flags) {
-  for (const auto& a : args) {
-    if (a == "-h" || a == "--help") {
-      std::fputs(usage, stdout);
-      return STATUS_OK;
-    }
-    bool is_flag = false;
-    for (const Flag& f : flags) {
-      if (a == f.name) *f.value = is_flag = true;
-    }
-    if (is_flag) continue;
-    if (!path->empty() || (a.size() > 1 && a[0] == '-')) {
-      complain(command, "unexpected argument '" + a + "'\n" + usage);
-      return STATUS_CANNOT_RUN;
-    }
-    *path = a;
-  }
-  if (path->empty()) {
-    complain(command, std::string("a file is needed\n") + usage);
+int parse_file_command(const Args& args, const char* command, const std::string& usage,
+                       const std::vector<OptionRow>& rows, std::string* path) {
+  std::vector<std::string> positionals;
+  int status = parse_options(args, command, usage, rows, &positionals);
+  if (status >= 0) return status;
+  if (positionals.size() != 1) {
+    complain(command, (positionals.empty() ? std::string("a file is needed")
+                                           : "one file at a time: '" + positionals[1] + "' follows '" +
+                                                 positionals[0] + "'") + "\n" + usage);
     return STATUS_CANNOT_RUN;
   }
+  *path = positionals[0];
   return -1;
 }
 

@@ -1,5 +1,7 @@
 // lexitab match: the keys that match a word in the dictionaries named, or
 // in the collection.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-const char kMatchUsage[] =
+const char kMatchHead[] =
     "Usage: lexitab match [OPTIONS] [FILE...] WORD\n"
     "Print the keys of the dictionaries that match WORD as typed, or one of its\n"
     "forms the dictionary stores keys in (case-folded, without accents), one a\n"
@@ -21,23 +23,8 @@ const char kMatchUsage[] =
     "The dictionaries: the FILEs (the leading arguments that end in .lexitab,\n"
     "or name a file and are not the last), else those --dictionary\n"
     "and -f name, in the order given, else the whole collection as 'lexitab\n"
-    "list' shows it. With -a, --dictionary or -f the argument is the word.\n"
-    "\n"
-    "Options:\n"
-    "  -a, --all         the whole collection (after the dictionaries named)\n"
-    "      --dictionary NAME  the collection's dictionary NAME (repeatable; -d\n"
-    "                    is --distance here)\n"
-    "  -f, --file FILE   the dictionary in FILE (repeatable)\n"
-    "  -s, --strategy S  exact (default): the keys the forms are; prefix: the keys\n"
-    "                    that begin with one, in byte order; fuzzy: the keys within\n"
-    "                    --distance edits of one (bytes inserted, deleted or\n"
-    "                    replaced), closest first\n"
-    "  -d, --distance N  edits for fuzzy matching, 0 to 2 (default 1)\n"
-    "  -l, --limit N     at most N lines from all the files (default: every one)\n"
-    "      --json        one JSON object per key and line: dictionary, file, key,\n"
-    "                    match, form, distance, headwords (control characters\n"
-    "                    escaped, bytes that are not UTF-8 as U+FFFD)\n"
-    "  -h, --help        show this help\n"
+    "list' shows it. With -a, --dictionary or -f the argument is the word.\n";
+const char kMatchTail[] =
     "\n"
     "A key holding a line break is given with --json only.\n"
     "\n"
@@ -49,7 +36,6 @@ const char kMatchUsage[] =
 int match_command(const Args& args) {
   bool json = false;
   MatchOptions options;
-  long long number = 0;
   std::vector<std::string> positionals;
   std::vector<QueryPick> picks;
   auto pick = [&picks](QueryPick::Kind kind) {
@@ -58,51 +44,46 @@ int match_command(const Args& args) {
       return std::string();
     };
   };
-  int status = parse_options(
-      args, "match", kMatchUsage,
-      {{"--all", "-a", false, pick(QueryPick::all)},
-       {"--dictionary", nullptr, true, pick(QueryPick::name)},
-       {"--file", "-f", true, pick(QueryPick::file)},
-       {"--json", nullptr, false,
-        [&json](const std::string&) {
-          json = true;
-          return std::string();
-        }},
-       {"--strategy", "-s", true,
-        [&options](const std::string& v) {
-          if (v == "exact") {
-            options.kind = MatchKind::exact;
-          } else if (v == "prefix") {
-            options.kind = MatchKind::prefix;
-          } else if (v == "fuzzy") {
-            options.kind = MatchKind::fuzzy;
-          } else {
-            return "unknown strategy '" + v + "' (exact, prefix or fuzzy)";
-          }
-          return std::string();
-        }},
-       {"--distance", "-d", true,
-        [&](const std::string& v) {
-          if (!parse_count(v, 0, LEXITAB_FUZZY_MAX_DISTANCE, &number)) {
-            return "--distance takes 0, 1 or 2, not '" + v + "'";
-          }
-          options.distance = static_cast<int>(number);
-          return std::string();
-        }},
-       {"--limit", "-l", true,
-        [&](const std::string& v) {
-          if (!parse_count(v, 1, 1LL << 40, &number)) return "--limit takes a whole number from 1, not '" + v + "'";
-          options.limit = static_cast<std::size_t>(number);
-          return std::string();
-        }}},
-      &positionals);
+  unsigned long long distance = 1, limit_given = 0;
+  std::vector<OptionRow> rows = {
+      {"--all", "-a", nullptr, "the whole collection (after the dictionaries named)", pick(QueryPick::all)},
+      {"--dictionary", nullptr, "NAME", "the collection's dictionary NAME (repeatable; -d is\n--distance here)",
+       pick(QueryPick::name)},
+      {"--file", "-f", "FILE", "the dictionary in FILE (repeatable)", pick(QueryPick::file)},
+      {"--strategy", "-s", "S",
+       "exact (default): the keys the forms are; prefix: the keys\nthat begin with one, in byte order; fuzzy: the "
+       "keys within\n--distance edits of one (bytes inserted, deleted or\nreplaced), closest first",
+       [&options](const std::string& v) {
+         if (v == "exact") {
+           options.kind = MatchKind::exact;
+         } else if (v == "prefix") {
+           options.kind = MatchKind::prefix;
+         } else if (v == "fuzzy") {
+           options.kind = MatchKind::fuzzy;
+         } else {
+           return "unknown strategy '" + v + "' (exact, prefix or fuzzy)";
+         }
+         return std::string();
+       }},
+      {"--distance", "-d", "N", "edits for fuzzy matching, 0 to 2 (default 1)",
+       take_number("--distance", 0, LEXITAB_FUZZY_MAX_DISTANCE, &distance)},
+      {"--limit", "-l", "N", "at most N lines from all the files (default: every one)",
+       take_number("--limit", 1, 0, &limit_given)},
+      {"--json", nullptr, nullptr,
+       "one JSON object per key and line: dictionary, file, key,\nmatch, form, distance, headwords (control "
+       "characters\nescaped, bytes that are not UTF-8 as U+FFFD)",
+       set_flag(&json)}};
+  const std::string usage = usage_text(kMatchHead, rows, kMatchTail);
+  int status = parse_options(args, "match", usage, rows, &positionals);
   if (status >= 0) return status;
+  options.distance = static_cast<int>(distance);
+  options.limit = static_cast<std::size_t>(std::min<unsigned long long>(limit_given, SIZE_MAX));
   QueryPlan plan;
-  status = plan_query("match", kMatchUsage, picks, positionals, &plan);
+  status = plan_query("match", usage, picks, positionals, &plan);
   if (status >= 0) return status;
   if (plan.words.size() > 1) {
     complain("match", "one word at a time: '" + plan.words[0] + "' names no file, and '" + plan.words[1] +
-                          "' follows it\n" + kMatchUsage);
+                          "' follows it\n" + usage);
     return STATUS_CANNOT_RUN;
   }
   const std::string& word = plan.words[0];

@@ -38,11 +38,11 @@ int serve_command(const Args& args) {
   // program under an emulator).
   ParsedServeOptions parsed = parse_serve_options(args);
   if (parsed.help) {
-    std::fputs(SERVE_USAGE, stdout);
+    std::fputs(serve_usage().c_str(), stdout);
     return STATUS_OK;
   }
   if (!parsed.error.empty()) {
-    complain("serve", parsed.error + "\n" + SERVE_USAGE);
+    complain("serve", parsed.error + "\n" + serve_usage());
     return STATUS_CANNOT_RUN;
   }
   std::vector<char*> argv;

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
   try {
     ParsedServeOptions parsed = parse_serve_options(args);
     if (parsed.help) {
-      std::fputs(SERVE_USAGE, stdout);
+      std::fputs(serve_usage().c_str(), stdout);
       return std::fflush(stdout) == 0 ? STATUS_OK : STATUS_CANNOT_RUN;
     }
     if (!parsed.error.empty()) {
-      complain("serve", parsed.error + "\n" + SERVE_USAGE);
+      complain("serve", parsed.error + "\n" + serve_usage());
       return STATUS_CANNOT_RUN;
     }
     // Every file is opened before anything is bound, and before the switch

@@ -6,20 +6,19 @@
 
 namespace {
 
-const char kStatsUsage[] =
+const char kStatsHead[] =
     "Usage: lexitab stats FILE\n"
     "Count, for every entry, the distinct 4 KiB pages of the file a lookup of\n"
     "it touches: the header's, each node's on the path, and the first of the\n"
     "article record's. Prints the mean, the maximum and how many entries\n"
-    "touch each number of pages.\n"
-    "\n"
-    "Exit status: 0 counted, 1 not a dictionary the lookup reads, 2 cannot run.\n";
+    "touch each number of pages.\n";
+const char kStatsTail[] = "\nExit status: 0 counted, 1 not a dictionary the lookup reads, 2 cannot run.\n";
 
 }  // namespace
 
 int stats_command(const Args& args) {
   std::string path;
-  int status = parse_file_arguments(args, "stats", kStatsUsage, &path);
+  int status = parse_file_command(args, "stats", usage_text(kStatsHead, {}, kStatsTail), {}, &path);
   if (status >= 0) return status;
   return run_on_file("stats", path, [&path](const OpenDictionary& file) {
     PageStats s = simulate_pages(file);

@@ -4,24 +4,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-const char SERVE_USAGE[] =
-    "Usage: lexitab serve [OPTIONS] FILE...\n"
-    "Serve dictionaries over the DICT protocol (RFC 2229).\n"
-    "\n"
-    "Options:\n"
-    "  --listen ADDR[:PORT]  listen here (repeatable; IPv6 as [ADDR]:PORT);\n"
-    "                        default 127.0.0.1:2628\n"
-    "  --max-clients N       connections served at once (default 1000); past\n"
-    "                        them a new client gets 420 and is closed\n"
-    "  --idle-timeout S      close a connection after S seconds without\n"
-    "                        traffic (default 300; 0: never)\n"
-    "  --user NAME           switch to this user once listening; needed when\n"
-    "                        started as root ('--user root' to stay root)\n"
-    "  -h, --help            show this help\n"
-    "\n"
-    "SIGHUP reopens the files; SIGTERM and SIGINT stop the server.\n";
+#include "lexitab/options.h"
 
 namespace {
+
+const char kServeHead[] =
+    "Usage: lexitab serve [OPTIONS] FILE...\n"
+    "Serve dictionaries over the DICT protocol (RFC 2229).\n";
+const char kServeTail[] = "\nSIGHUP reopens the files; SIGTERM and SIGINT stop the server.\n";
 
 constexpr unsigned kMaxClientsCeiling = 1000000;
 constexpr unsigned kIdleTimeoutCeiling = 86400 * 7;
@@ -99,73 +89,54 @@ std::string format_listen_address(const ListenAddress& address) {
   return host + ":" + std::to_string(address.port);
 }
 
+namespace {
+
+// The options' rows, taking their values into *o; `numbers` holds the
+// numbers read until they are checked into *o.
+std::vector<OptionRow> serve_rows(ServeOptions* o, unsigned long long* numbers) {
+  return {
+      {"--listen", nullptr, "ADDR[:PORT]", "listen here (repeatable; IPv6 as [ADDR]:PORT);\ndefault 127.0.0.1:2628",
+       [o](const std::string& value) {
+         ListenAddress address;
+         std::string why;
+         if (!parse_listen_address(value, &address, &why)) return "--listen " + why;
+         o->listen.push_back(address);
+         return std::string();
+       }},
+      {"--max-clients", nullptr, "N",
+       "connections served at once (default 1000); past\nthem a new client gets 420 and is closed",
+       take_number("--max-clients", 1, kMaxClientsCeiling, &numbers[0])},
+      {"--idle-timeout", nullptr, "S", "close a connection after S seconds without\ntraffic (default 300; 0: never)",
+       take_number("--idle-timeout", 0, kIdleTimeoutCeiling, &numbers[1])},
+      {"--user", nullptr, "NAME",
+       "switch to this user once listening; needed when\nstarted as root ('--user root' to stay root)",
+       [o](const std::string& value) {
+         if (value.empty()) return std::string("--user needs a user name");
+         o->user = value;
+         return std::string();
+       }},
+  };
+}
+
+}  // namespace
+
+std::string serve_usage() {
+  ServeOptions unused;
+  unsigned long long numbers[2];
+  return usage_text(kServeHead, serve_rows(&unused, numbers), kServeTail);
+}
+
 ParsedServeOptions parse_serve_options(const std::vector<std::string>& args) {
   ParsedServeOptions parsed;
   ServeOptions& o = parsed.options;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      o.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      parsed.help = true;
-      return parsed;
-    }
-    std::string name = arg, value;
-    bool has_value = false;
-    std::size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      has_value = true;
-    }
-    if (name != "--listen" && name != "--max-clients" && name != "--idle-timeout" && name != "--user") {
-      parsed.error = "unknown option '" + arg + "'";
-      return parsed;
-    }
-    if (!has_value) {
-      if (i + 1 == args.size()) {
-        parsed.error = name + " needs a value";
-        return parsed;
-      }
-      value = args[++i];
-    }
-    unsigned long long number = 0;
-    if (name == "--listen") {
-      ListenAddress address;
-      std::string why;
-      if (!parse_listen_address(value, &address, &why)) {
-        parsed.error = "--listen " + why;
-        return parsed;
-      }
-      o.listen.push_back(address);
-    } else if (name == "--max-clients") {
-      if (!parse_number(value, 1, kMaxClientsCeiling, &number)) {
-        parsed.error = "--max-clients '" + value + "': not a number from 1 to " + std::to_string(kMaxClientsCeiling);
-        return parsed;
-      }
-      o.max_clients = static_cast<unsigned>(number);
-    } else if (name == "--idle-timeout") {
-      if (!parse_number(value, 0, kIdleTimeoutCeiling, &number)) {
-        parsed.error = "--idle-timeout '" + value + "': not a number of seconds from 0 to " +
-                       std::to_string(kIdleTimeoutCeiling);
-        return parsed;
-      }
-      o.idle_timeout = static_cast<unsigned>(number);
-    } else {
-      if (value.empty()) {
-        parsed.error = "--user needs a user name";
-        return parsed;
-      }
-      o.user = value;
-    }
-  }
+  unsigned long long numbers[2] = {o.max_clients, o.idle_timeout};
+  ParsedOptions read = read_options(args, serve_rows(&o, numbers));
+  parsed.help = read.help;
+  parsed.error = read.error;
+  if (parsed.help || !parsed.error.empty()) return parsed;
+  o.max_clients = static_cast<unsigned>(numbers[0]);
+  o.idle_timeout = static_cast<unsigned>(numbers[1]);
+  o.files = std::move(read.positionals);
   if (o.files.empty()) {
     parsed.error = "no dictionary to serve: give at least one FILE";
     return parsed;

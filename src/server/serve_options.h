@@ -28,14 +28,16 @@ struct ServeOptions {
 
 struct ParsedServeOptions {
   ServeOptions options;
-  bool help = false;  // --help: print SERVE_USAGE, nothing else
+  bool help = false;  // --help: print serve_usage(), nothing else
   std::string error;  // not empty: what is wrong with the command line
 };
 
-extern const char SERVE_USAGE[];
+// The usage of lexitab serve (and lexitab-serve), made from the rows its
+// options are read by.
+std::string serve_usage();
 
-// Reads the arguments after "serve". Options come as "--name value" or
-// "--name=value"; "--" ends them.
+// Reads the arguments after "serve" as every command's are read
+// (lexitab/options.h): "--name value" or "--name=value", "--" ends them.
 ParsedServeOptions parse_serve_options(const std::vector<std::string>& args);
 
 // Reads "ADDR", "ADDR:PORT", "[ADDR6]" or "[ADDR6]:PORT" (an IPv6 address

@@ -1,7 +1,9 @@
 // The commands lexitab runs, as its usage lists them (made from its one
 // table), are the commands lexitab(1) lists in its synopsis and describes
 // in a section each: a command added to the table and not to the manual,
-// or the other way round, fails here.
+// or the other way round, fails here. And every command reads its options
+// alike, by one parser: "--opt value" and "--opt=value", "--" before an
+// argument that begins with "-", one message for a bad number.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +67,57 @@ TEST(CommandTable, TheUsageAndTheManualListTheSameCommands) {
   for (const std::string& c : commands) {
     EXPECT_NE(std::find(sections.begin(), sections.end(), c), sections.end()) << "lexitab(1) has no section for " << c;
   }
+}
+
+// Rows: a command line, and what its outcome must show. Where both forms of
+// an option are meant alike, the same line is run with "=" too.
+TEST(CommandTable, EveryCommandReadsItsOptionsAlike) {
+  std::string dir = make_scratch_dir();
+  write_file(dir + "/in.tsv", "apple\tA fruit.\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // must appear on standard error
+  } cases[] = {
+      {{"build", "-q", "--output", dir + "/out.lexitab", dir + "/in.tsv"}, 0, ""},
+      {{"build", "-q", "--output=" + dir + "/out.lexitab", dir + "/in.tsv"}, 0, ""},
+      {{"build", "-q", "--layout=depth-first", "-o", dir + "/out.lexitab", "--", dir + "/in.tsv"}, 0, ""},
+      {{"check", "--", "-missing.lexitab"}, 2, "-missing.lexitab: No such file"},
+      {{"info", "--json", "--", "-missing.lexitab"}, 2, "-missing.lexitab: No such file"},
+      {{"dump", "--", "-missing.lexitab"}, 2, "-missing.lexitab: No such file"},
+      {{"stats", "--", "-missing.lexitab"}, 2, "-missing.lexitab: No such file"},
+      {{"check", "--strict=yes", dir + "/out.lexitab"}, 2, "--strict takes no value"},
+      {{"match", "--limit=1", dir + "/out.lexitab", "apple"}, 0, ""},
+      {{"match", "--limit", "1", dir + "/out.lexitab", "apple"}, 0, ""},
+      {{"match", "--limit", "none", dir + "/out.lexitab", "apple"}, 2, "--limit takes a whole number from 1, not 'none'"},
+      {{"match", "--distance=9", dir + "/out.lexitab", "apple"}, 2,
+       "--distance takes a whole number from 0 to 2, not '9'"},
+      {{"serve", "--max-clients=many", "x.lexitab"}, 2,
+       "--max-clients takes a whole number from 1 to 1000000, not 'many'"},
+      {{"serve", "--idle-timeout", "-1", "x.lexitab"}, 2,
+       "--idle-timeout takes a whole number from 0 to 604800, not '-1'"},
+      {{"define", "--file", dir + "/out.lexitab", "apple"}, 0, ""},
+      {{"define", "--file=" + dir + "/out.lexitab", "apple"}, 0, ""},
+      {{"add", "--quiet=yes", dir + "/in.tsv"}, 2, "--quiet takes no value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{LEXITAB_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramResult r = run_program(argv);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+  }
+  // Every command: an unknown option is the same complaint, and the usage
+  // lists --help among its options.
+  for (const std::string& c : usage_commands()) {
+    if (c == "sdcv") continue;  // sdcv's own command line, as sdcv reads it
+    ProgramResult r = run_program({LEXITAB_BINARY, c, "--bogus"});
+    EXPECT_EQ(r.status, 2) << c;
+    EXPECT_EQ(r.err.rfind("lexitab " + c + ": unknown option '--bogus'\nUsage: lexitab " + c + " ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nOptions:\n"), std::string::npos) << c;
+    EXPECT_NE(r.err.find("\n  -h, --help"), std::string::npos) << c;
+  }
+  remove_tree(dir);
 }
 
 TEST(CommandTable, EveryCommandRunsAndHasItsOwnHelp) {

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   ParsedServeOptions parsed = parse_serve_options(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.help) {
-    std::fputs(SERVE_USAGE, stdout);
+    std::fputs(serve_usage().c_str(), stdout);
     return 0;
   }
   if (!parsed.error.empty()) {

@@ -95,11 +95,11 @@ TEST(ParseServeOptions, RefusalsSayWhatIsWrong) {
       {{"-x", "f"}, "unknown option '-x'"},
       {{"f", "--listen"}, "--listen needs a value"},
       {{"--listen", "nowhere", "f"}, "--listen 'nowhere'"},
-      {{"--max-clients", "0", "f"}, "--max-clients '0'"},
-      {{"--max-clients", "many", "f"}, "--max-clients 'many'"},
-      {{"--max-clients", "99999999999999", "f"}, "--max-clients '99999999999999'"},
-      {{"--idle-timeout", "-5", "f"}, "--idle-timeout '-5'"},
-      {{"--idle-timeout", "1.5", "f"}, "--idle-timeout '1.5'"},
+      {{"--max-clients", "0", "f"}, "--max-clients takes a whole number from 1 to 1000000, not '0'"},
+      {{"--max-clients", "many", "f"}, "--max-clients takes a whole number from 1 to 1000000, not 'many'"},
+      {{"--max-clients", "99999999999999", "f"}, "not '99999999999999'"},
+      {{"--idle-timeout", "-5", "f"}, "--idle-timeout takes a whole number from 0 to 604800, not '-5'"},
+      {{"--idle-timeout", "1.5", "f"}, "not '1.5'"},
       {{"--user=", "f"}, "--user needs a user name"},
   };
   for (const auto& [args, message] : cases) {
