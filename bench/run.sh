@@ -106,7 +106,7 @@ sdcv_section() {
     python3 bench/sdcv.py link /usr/share/stardict/dic/XMLittre.ifo "$littre"
     folders+=("$littre")
   fi
-  export XDG_CACHE_HOME=$work/sdcv-cache
+  export XDG_CACHE_HOME=$root/$work/sdcv-cache
   for folder in "${folders[@]}"; do
     local flags=(--utf8-input --utf8-output --json-output --non-interactive --data-dir "$folder" -x)
     mapfile -t words < <(python3 bench/sdcv.py pick "$folder"/*.ifo)
