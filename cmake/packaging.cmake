@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${LEXITAB_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "word lookup in read-only lexitab dictionary files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "lookup answers with the article a lexitab dictionary stores for a word,\nreading only the nodes on its path. lexitab builds such dictionaries from\nTSV word lists, dictd and StarDict dictionaries, checks, describes and\ndumps them, and looks words up in any case or accents (define) or by\nprefix and edit distance (match). lexitab-serve answers DICT clients\n(RFC 2229) such as dict from them.")
+    "lookup answers with the article a lexitab dictionary stores for a word,\nreading only the nodes on its path. lexitab builds such dictionaries from\nTSV word lists, dictd and StarDict dictionaries, checks, describes and\ndumps them, and looks words up in any case or accents (define) or by\nprefix and edit distance (match), in the files named or in every dictionary\ninstalled (dict-* and stardict-* packages, built once on first use).\nlexitab-serve answers DICT clients (RFC 2229) such as dict from them, and\nlexitab-sdcv answers e-reader apps with sdcv's command line and output.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
