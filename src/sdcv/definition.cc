@@ -30,23 +30,34 @@ const char* tag_text(std::string_view tag, bool color) {
   return "";
 }
 
+// Linear in the text: where the next ">" and "</k>" lie is found once and
+// kept, so that a text of many "<" without a ">" is read once.
 void append_markup(std::string_view text, bool color, std::string* out) {
   struct Entity {
     const char* name;
     char c;
   };
   static const Entity entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::size_t next_close = 0, next_k_end = 0;  // positions found so far, or npos: none after them
+  bool close_known = false, k_end_known = false;
+  auto find_from = [&text](std::string_view what, std::size_t from, std::size_t* found, bool* known) {
+    if (!*known || (*found != std::string_view::npos && *found < from)) {
+      *found = text.find(what, from);
+      *known = true;
+    }
+    return *found;
+  };
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '<') {
-      std::size_t close = text.find('>', i + 1);
+      std::size_t close = find_from(">", i + 1, &next_close, &close_known);
       if (close == std::string_view::npos) {  // no tag: the "<" alone goes
         ++i;
         continue;
       }
       std::string_view tag = text.substr(i + 1, close - i - 1);
       if (tag == "k") {  // a headword repeated: left out, with what it holds
-        std::size_t end = text.find("</k>", close + 1);
+        std::size_t end = find_from("</k>", close + 1, &next_k_end, &k_end_known);
         if (end != std::string_view::npos) {
           i = end + 4;
           continue;

@@ -218,23 +218,26 @@ void fuzzy_lookup(Shelf& shelf, std::string_view word, const Options& o, std::ve
 }
 
 // Whether `text` matches the pattern, '*' standing for any characters and
-// '?' for one.
-bool pattern_matches(const std::vector<std::uint32_t>& p, std::size_t pi, const std::vector<std::uint32_t>& t,
-                     std::size_t ti) {
-  while (pi < p.size()) {
-    if (p[pi] == '*') {
-      while (pi < p.size() && p[pi] == '*') ++pi;
-      if (pi == p.size()) return true;
-      for (std::size_t k = ti; k <= t.size(); ++k) {
-        if (pattern_matches(p, pi, t, k)) return true;
-      }
+// '?' for one: in time that is the product of their lengths at most, going
+// back only to the last '*' on a mismatch.
+bool pattern_matches(const std::vector<std::uint32_t>& p, const std::vector<std::uint32_t>& t) {
+  std::size_t pi = 0, ti = 0, star = std::string::npos, resume = 0;
+  while (ti < t.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ti;
+    } else if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
+      ++pi;
+      ++ti;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ti = ++resume;
+    } else {
       return false;
     }
-    if (ti == t.size() || (p[pi] != '?' && p[pi] != t[ti])) return false;
-    ++pi;
-    ++ti;
   }
-  return ti == t.size();
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
 }
 
 // The headwords matching a pattern (at most 100 from each dictionary, in
@@ -251,7 +254,7 @@ void pattern_lookup(Shelf& shelf, std::string_view pattern, const Options& o, st
         [&](std::string_view h) {
           if (taken >= PER_DICTIONARY) return;
           code_points(h, &t);
-          if (pattern_matches(p, 0, t, 0)) {
+          if (pattern_matches(p, t)) {
             words.emplace(h);
             ++taken;
           }
