@@ -122,8 +122,11 @@ sdcv_section() {
          "${synonyms:-no} synonyms), $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg), $(date -u +%F):" \
          "the e-reader's command line, each call paired with sdcv's, medians of $runs pairs"
     echo
-    echo "| word | | flags | lexitab-sdcv median µs | sdcv median µs | × sdcv | max RSS KiB lexitab-sdcv | sdcv |"
-    echo "|---|---|---|---|---|---|---|---|"
+    echo "(The floor, a static C program that opens a file and exits, paired with sdcv in a run of its own, is"
+    echo "the least any program started as a process can take.)"
+    echo
+    echo "| word | | flags | lexitab-sdcv median µs | sdcv median µs | × sdcv | floor × sdcv | max RSS KiB lexitab-sdcv | sdcv |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     local labels=(first middle last synonym missing)
     [ -z "$synonyms" ] && labels=(first middle last missing)
     for i in "${!words[@]}"; do
@@ -132,9 +135,12 @@ sdcv_section() {
         local args=("${flags[@]}" $exact "${words[$i]}")
         read -r ratio us sdcv_us _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv "${args[@]}" -- \
           "$program" "${args[@]}")
+        read -r floor_ratio _ < <(LC_ALL=C.UTF-8 "$pairtime" pair "$runs" /usr/bin/sdcv "${args[@]}" -- \
+          "$floor" "$folder"/*.ifo)
         ours_rss=$(LC_ALL=C.UTF-8 "$pairtime" rss "$program" "${args[@]}")
         sdcv_rss=$(LC_ALL=C.UTF-8 "$pairtime" rss /usr/bin/sdcv "${args[@]}")
-        echo "| ${labels[$i]} | ${words[$i]} | ${exact:-(fuzzy)} | $us | $sdcv_us | $ratio | $ours_rss | $sdcv_rss |"
+        echo "| ${labels[$i]} | ${words[$i]} | ${exact:-(fuzzy)} | $us | $sdcv_us | $ratio | $floor_ratio |" \
+             "$ours_rss | $sdcv_rss |"
       done
     done
   done
