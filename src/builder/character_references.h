@@ -28,6 +28,4 @@ char32_t named_entity(std::string_view name);
 // other than tab, line feed and carriage return) gives U+FFFD.
 std::size_t decode_reference(std::string_view text, ReferenceRules rules, std::string* out);
 
-// Appends the UTF-8 encoding of a code point (REQUIRES: at most U+10FFFF,
-// not a surrogate).
-void append_utf8(char32_t code_point, std::string* out);
+// (Code points are written as UTF-8 by append_utf8, keys/utf8.h.)

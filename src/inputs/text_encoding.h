@@ -24,9 +24,6 @@ class TextDecoder {
 // name there is no converter for.
 std::unique_ptr<TextDecoder> text_decoder_for(const std::string& name, std::string* why);
 
-// Appends the UTF-8 of code point `c` to *out. REQUIRES: c <= 0x10FFFF.
-void append_code_point(char32_t c, std::string* out);
-
 // Appends the UTF-8 of `n` UTF-16 code units at `units` to *out; a
 // surrogate without its pair becomes U+FFFD.
 void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out);

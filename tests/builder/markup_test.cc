@@ -9,6 +9,7 @@
 
 #include "builder/character_references.h"
 #include "builder/markup.h"
+#include "keys/utf8.h"
 #include "run_program.h"
 
 namespace {
