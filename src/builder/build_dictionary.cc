@@ -275,6 +275,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   settings.names_must_be_utf8 = names_must_be_utf8;
   settings.dict_text = options.dict_text;
   settings.markup = options.markup;
+  settings.encoding = options.encoding;
+  settings.pyglossary_format = options.pyglossary_format;
   for (const auto& input : options.inputs) input_format(options, input).read(input, settings, table, progress);
   table.index.clear();
 

@@ -8,7 +8,7 @@
 #include "builder/dict_text.h"
 #include "builder/entry.h"
 
-std::string read_dict_text(const std::string& path) {
+std::string read_dict_text(const std::string& path, std::uint64_t, std::uint64_t) {
   if (path.size() > 3 && path.compare(path.size() - 3, 3, ".dz") == 0) {
     throw BuildError(path + ": compressed .dict.dz needs zlib, and this lexitab was built without it");
   }

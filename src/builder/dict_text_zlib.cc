@@ -34,12 +34,18 @@ std::size_t expected_size(int fd) {
 
 }  // namespace
 
-std::string read_dict_text(const std::string& path) {
+std::string read_dict_text(const std::string& path, std::uint64_t max_expansion, std::uint64_t allowance) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw BuildError(path + ": " + std::strerror(errno));
+  std::uint64_t limit = UINT64_MAX;
+  struct stat info;
+  if (max_expansion != 0 && fstat(fd, &info) == 0 && info.st_size >= 0 &&
+      static_cast<std::uint64_t>(info.st_size) <= UINT64_MAX / max_expansion) {
+    limit = std::max(allowance, static_cast<std::uint64_t>(info.st_size) * max_expansion);
+  }
   std::string text;
   try {
-    text.reserve(expected_size(fd));
+    text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected_size(fd), limit)));
   } catch (const std::bad_alloc&) {
     // only a hint
   }
@@ -53,7 +59,14 @@ std::string read_dict_text(const std::string& path) {
   gzbuffer(in, 1 << 17);
   char chunk[1 << 16];
   int n;
-  while ((n = gzread(in, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  while ((n = gzread(in, chunk, sizeof chunk)) > 0) {
+    if (static_cast<std::uint64_t>(n) > limit - std::min<std::uint64_t>(limit, text.size())) {
+      gzclose(in);
+      throw BuildError(path + ": expands to more than " + std::to_string(limit) + " bytes, " +
+                       std::to_string(max_expansion) + " times its size: refused as a decompression bomb");
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
   // zlib checks each gzip member's trailer (CRC-32 and length) as it reaches
   // it; a stream that stops before its trailer is reported as Z_BUF_ERROR,
   // "unexpected end of file", once everything before the cut was handed out.

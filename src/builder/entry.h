@@ -107,6 +107,9 @@ struct ReadCounts {
   std::uint64_t synonyms = 0;              // .syn words, each an alias line
   std::uint64_t binary_fields = 0;         // left out of articles
   std::uint64_t entries_without_text = 0;  // entries whose article is empty since nothing of it is text
+  std::uint64_t dsl_inputs = 0;
+  std::uint64_t dsl_subentries = 0;  // `@` subentries, each an entry
+  std::uint64_t media_skipped = 0;   // DSL [s] sound and picture references left out of articles
 };
 
 // Finds article texts read before: by hash, then by comparing bytes.

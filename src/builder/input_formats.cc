@@ -1,11 +1,19 @@
 // The table of input formats, and the choice of a format by name.
 #include "builder/input_formats.h"
 
+#include <vector>
+
+#include "builder/pyglossary_formats.h"
+
 // Each reader's entry point, defined beside the reader.
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_stardict_input(const std::string& path, const ReadSettings& settings, InputTable& table,
                          Progress& progress);
+void read_dsl_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_xdxf_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_pyglossary_input(const std::string& path, const ReadSettings& settings, InputTable& table,
+                           Progress& progress);
 
 namespace {
 
@@ -24,10 +32,37 @@ const InputFormat FORMATS[] = {
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
      read_stardict_input},
+    {"dsl", "DSL", ".dsl .dsl.dz",
+     "a Lingvo DSL source, UTF-16 or UTF-8 by its byte order mark (else\n"
+     "as --encoding says), .dsl.dz dictzipped; every headword of a card,\n"
+     "in each form its (optional) parts give, and every @ subentry is an\n"
+     "entry; the card's tags are rendered as plain text",
+     read_dsl_input},
+    {"xdxf", "XDXF", ".xdxf .xdxf.dz",
+     "an XDXF dictionary (visual, or <lexicon> of XDXF 2): every <ar> an\n"
+     "entry under each of its <k> keys, its markup rendered as plain text",
+     read_xdxf_input},
+    // The last of the rows with suffixes: a suffix a reader of our own
+    // claims is read by that reader.
+    {"pyglossary", "pyglossary", PYGLOSSARY_SUFFIXES, PYGLOSSARY_USAGE, read_pyglossary_input},
 };
 
-bool named_by_suffix(std::string_view path, std::string_view suffix) {
-  return !suffix.empty() && path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+// Calls `each` with every suffix of a row's list.
+template <class Each>
+void for_each_suffix(std::string_view suffixes, Each each) {
+  while (!suffixes.empty()) {
+    std::size_t space = suffixes.find(' ');
+    each(suffixes.substr(0, space));
+    suffixes = space == std::string_view::npos ? std::string_view() : suffixes.substr(space + 1);
+  }
+}
+
+bool named_by_suffix(std::string_view path, std::string_view suffixes) {
+  bool named = false;
+  for_each_suffix(suffixes, [&](std::string_view suffix) {
+    named = named || (path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix);
+  });
+  return named;
 }
 
 }  // namespace
@@ -56,6 +91,18 @@ std::string input_format_names() {
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) text += i + 1 == n ? " or " : ", ";
     text += FORMATS[i].name;
+  }
+  return text;
+}
+
+std::string input_format_rule(const InputFormat& format) {
+  std::vector<std::string_view> suffixes;
+  for_each_suffix(format.suffix, [&](std::string_view suffix) { suffixes.push_back(suffix); });
+  if (suffixes.empty()) return "any other name";
+  std::string text = "names ending in ";
+  for (std::size_t i = 0; i < suffixes.size(); ++i) {
+    if (i > 0) text += i + 1 == suffixes.size() ? " or " : ", ";
+    text += suffixes[i];
   }
   return text;
 }

@@ -18,6 +18,8 @@ struct ReadSettings {
   bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
   std::string dict_text;                  // dictd: the text of a single index; empty: beside it
   MarkupMode markup = MarkupMode::render;  // StarDict: how markup fields are stored
+  std::string encoding;                   // DSL without a byte order mark; empty: UTF-16 or UTF-8 as it looks
+  std::string pyglossary_format;          // through pyglossary: its read format; empty: pyglossary's choice by name
 };
 
 // Appends what one input holds to `table`: its lines (entries), alias lines
@@ -31,7 +33,8 @@ using ReadInput = void (*)(const std::string& path, const ReadSettings& settings
 struct InputFormat {
   const char* name;    // as --format takes it
   const char* title;   // as messages name it ("read as TSV")
-  const char* suffix;  // names ending so (and longer) are read in it; "": every name no other row takes
+  const char* suffix;  // names ending so (and longer; several apart by spaces) are read in it; "": every name no
+                       // other row takes
   const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
   ReadInput read;
 };
@@ -48,3 +51,7 @@ const InputFormat& input_format_for_name(std::string_view path);
 
 // The formats' names for a message: "tsv, dictd or stardict".
 std::string input_format_names();
+
+// The file-name rule of a format for usage text: "names ending in .dsl or
+// .dsl.dz", or "any other name".
+std::string input_format_rule(const InputFormat& format);

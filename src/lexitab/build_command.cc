@@ -6,6 +6,7 @@
 
 #include "builder/build_dictionary.h"
 #include "builder/entry.h"
+#include "builder/pyglossary_formats.h"
 #include "dictfile/header_info.h"
 #include "lexitab/commands.h"
 
@@ -19,10 +20,9 @@ std::string build_usage() {
       "\n"
       "Each input is read in the format its name picks (or --format says):\n";
   for (const InputFormat& f : input_formats()) {
-    std::string rule = *f.suffix == '\0' ? std::string("any other name") : std::string("names ending in ") + f.suffix;
-    char head[64];
-    std::snprintf(head, sizeof head, "  %-9s %s\n", f.name, rule.c_str());
-    text += head;
+    char head[16];
+    std::snprintf(head, sizeof head, "  %-9s ", f.name);
+    text += head + input_format_rule(f) + "\n";
     for (const char* line = f.usage; *line != '\0';) {
       const char* end = std::strchr(line, '\n');
       std::size_t n = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
@@ -40,10 +40,14 @@ std::string build_usage() {
       "\n"
       "Options:\n"
       "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
-      "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
+      "  -f, --format FMT    read every input as FMT: " + input_format_names() + ",\n"
+      "                      or one of pyglossary's format names (through pyglossary)\n"
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
       "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
       "                      plain text a terminal shows) or keep (stored as they are)\n"
+      "      --encoding NAME DSL without a byte order mark: utf-16le, utf-16be, utf-8\n"
+      "                      or any iconv name (cp1251 ...); default: UTF-16 when it\n"
+      "                      looks so, else UTF-8\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
       "                      diacritics removed); default: all three (exact alone\n"
@@ -88,8 +92,12 @@ int build_command(const Args& args) {
       const std::string* v = value("--format");
       if (!v) return STATUS_CANNOT_RUN;
       options.format = find_input_format(*v);
+      if (options.format == nullptr && find_pyglossary_format(*v) != nullptr) {
+        options.format = find_input_format("pyglossary");
+        options.pyglossary_format = find_pyglossary_format(*v)->name;
+      }
       if (options.format == nullptr) {
-        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ")");
+        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ", or a format of pyglossary's)");
         return STATUS_CANNOT_RUN;
       }
     } else if (a == "--dict") {
@@ -108,6 +116,10 @@ int build_command(const Args& args) {
         return STATUS_CANNOT_RUN;
       }
       markup_given = true;
+    } else if (a == "--encoding") {
+      const std::string* v = value("--encoding");
+      if (!v) return STATUS_CANNOT_RUN;
+      options.encoding = *v;
     } else if (a == "--layout") {
       const std::string* v = value("--layout");
       if (!v) return STATUS_CANNOT_RUN;
@@ -170,6 +182,16 @@ int build_command(const Args& args) {
       return STATUS_CANNOT_RUN;
     }
   }
+  if (!options.encoding.empty()) {
+    const InputFormat* dsl = find_input_format("dsl");
+    bool any = false;
+    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == dsl;
+    if (!any) {
+      complain("build", "--encoding goes with DSL input, and no input is read as DSL (names ending in .dsl or "
+                        ".dsl.dz are, or --format dsl)");
+      return STATUS_CANNOT_RUN;
+    }
+  }
   // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
   // reported like a full disk, instead of killing the build.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -195,6 +217,11 @@ int build_command(const Args& args) {
                      "without text\n", static_cast<unsigned long long>(s.read.synonyms),
                      static_cast<unsigned long long>(s.read.binary_fields),
                      static_cast<unsigned long long>(s.read.entries_without_text));
+      }
+      if (s.read.dsl_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from DSL: %llu subentries, %llu media references skipped\n",
+                     static_cast<unsigned long long>(s.read.dsl_subentries),
+                     static_cast<unsigned long long>(s.read.media_skipped));
       }
       if (s.exact_only > 0) {
         std::fprintf(stderr, "lexitab build: %llu headwords or aliases are not UTF-8: stored as they stand only\n",
