@@ -45,16 +45,17 @@ inline constexpr PyglossaryFormat PYGLOSSARY_FORMATS[] = {
 #define PYGLOSSARY_SUFFIXES \
   ".slob .dictionary .bgl .u8 .crawler .csv .mids .dictunformat .df .edlin .tei .po .ldf .dct .zim"
 
-#define PYGLOSSARY_USAGE                                                      \
-  "through pyglossary (package python3-pyglossary), converted to a\n"         \
-  "temporary StarDict dictionary first: Aard 2, AppleDict binary, Babylon,\n" \
-  "CC-CEDICT, CSV, DictionaryForMIDs, Kobo dictfile, EDLIN, FreeDict TEI,\n"  \
-  "gettext, Lingoes source, Sdictionary, Zim and more. --format NAME\n"       \
-  "reads every input in one of pyglossary's formats: Aard2Slob,\n"            \
-  "ABCMedicalNotes, Almaany, AppleDictBin, BabylonBgl, CC-CEDICT, cc-kedict,\n" \
-  "CrawlerDir, Csv, Dicformids, Dictcc, Dictcc_split, Dictunformat,\n"        \
-  "DigitalNK, Dictfile, Edlin, FreeDict, GettextPo, JMDict, LingoesLDF,\n"   \
-  "OctopusMdict, Sdict, WiktionaryDump, Wordset, Zim"
+#define PYGLOSSARY_USAGE                                                \
+  "through pyglossary (package python3-pyglossary), converted to a\n"   \
+  "temporary StarDict dictionary first: Aard 2, AppleDict binary,\n"    \
+  "Babylon, CC-CEDICT, CSV, DictionaryForMIDs, Kobo dictfile, EDLIN,\n" \
+  "FreeDict TEI, gettext, Lingoes source, Sdictionary, Zim. --format\n" \
+  "NAME reads every input in one of pyglossary's formats: Aard2Slob,\n" \
+  "ABCMedicalNotes, Almaany, AppleDictBin, BabylonBgl, CC-CEDICT,\n"    \
+  "cc-kedict, CrawlerDir, Csv, Dicformids, Dictcc, Dictcc_split,\n"     \
+  "Dictunformat, DigitalNK, Dictfile, Edlin, FreeDict, GettextPo,\n"    \
+  "JMDict, LingoesLDF, OctopusMdict, Sdict, WiktionaryDump, Wordset,\n" \
+  "Zim"
 
 // The table's format called `name` (any case), or nullptr.
 inline const PyglossaryFormat* find_pyglossary_format(std::string_view name) {

@@ -60,8 +60,7 @@ std::string from_utf16(std::string_view raw, std::size_t from, bool big_endian, 
     return big_endian ? static_cast<char32_t>(p[i] << 8 | p[i + 1]) : static_cast<char32_t>(p[i + 1] << 8 | p[i]);
   };
   std::size_t n = raw.size();
-  if ((n - from) % 2 != 0) fail_at_line(path, lines_in(out) + 1, "UTF-16 text ends in half a character");
-  for (std::size_t i = from; i < n; i += 2) {
+  for (std::size_t i = from; i + 1 < n; i += 2) {
     char32_t c = unit(i);
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < n) {
       char32_t low = unit(i + 2);
@@ -77,6 +76,7 @@ std::string from_utf16(std::string_view raw, std::size_t from, bool big_endian, 
     }
     append_code_point(c, out);
   }
+  if ((n - from) % 2 != 0) fail_at_line(path, lines_in(out) + 1, "UTF-16 text ends in half a character");
   return out;
 }
 

@@ -1,4 +1,5 @@
 // lexitab build: options, then the build pipeline.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,22 @@
 
 namespace {
 
+// `line` and then `words`, wrapped before column 80, continued `indent`
+// spaces in.
+std::string wrapped(std::string line, const std::string& words, std::size_t indent) {
+  std::string text;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = std::min(words.find(' ', at), words.size());
+    if (line.size() + 1 + (end - at) > 79) {
+      text += line + "\n";
+      line = std::string(indent - 1, ' ');
+    }
+    line += " " + words.substr(at, end - at);
+    at = end + 1;
+  }
+  return text + line + "\n";
+}
+
 // The usage text; the input formats' part comes from their table.
 std::string build_usage() {
   std::string text =
@@ -21,8 +38,10 @@ std::string build_usage() {
       "Each input is read in the format its name picks (or --format says):\n";
   for (const InputFormat& f : input_formats()) {
     char head[16];
-    std::snprintf(head, sizeof head, "  %-9s ", f.name);
-    text += head + input_format_rule(f) + "\n";
+    std::snprintf(head, sizeof head, "  %-9s", f.name);
+    std::string line = head;
+    if (std::strlen(f.name) >= 9) line += ' ';  // two spaces after the name, as the completion reads it
+    text += wrapped(line, input_format_rule(f), 12);
     for (const char* line = f.usage; *line != '\0';) {
       const char* end = std::strchr(line, '\n');
       std::size_t n = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
@@ -38,10 +57,10 @@ std::string build_usage() {
       "--keys names; a key several entries share shows the article of the one\n"
       "whose headword it is first, then the others' in input order.\n"
       "\n"
-      "Options:\n"
-      "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n"
-      "  -f, --format FMT    read every input as FMT: " + input_format_names() + ",\n"
-      "                      or one of pyglossary's format names (through pyglossary)\n"
+      "Options:\n" +
+      std::string("  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n") +
+      wrapped("  -f, --format FMT    read every input as FMT:",
+              input_format_names() + ", or one of pyglossary's formats (through pyglossary)", 22) +
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
       "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
       "                      plain text a terminal shows) or keep (stored as they are)\n"
