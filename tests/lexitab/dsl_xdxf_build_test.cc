@@ -13,6 +13,7 @@
 
 #include "build_fixture.h"
 #include "builder/dict_text.h"
+#include "inputs/xdxf.h"
 #include "run_program.h"
 #ifdef TEST_WITH_ZLIB
 #include <zlib.h>
@@ -167,14 +168,17 @@ TEST_F(DslXdxfBuild, DslAsPyglossaryReadsIt) {
   if (!pyglossary_runs()) GTEST_SKIP() << "pyglossary is not installed";
   write_file(dir_ + "/obst.dsl", utf16le(DSL));
   expect_as_pyglossary_reads(dir_ + "/obst.dsl");
-  write_gzip(dir_ + "/obst-dz.dsl.dz", utf16le(DSL));
-  expect_as_pyglossary_reads(dir_ + "/obst-dz.dsl.dz");
+  if (compressed_dict_available()) {
+    write_gzip(dir_ + "/obst-dz.dsl.dz", utf16le(DSL));
+    expect_as_pyglossary_reads(dir_ + "/obst-dz.dsl.dz");
+  }
   ProgramResult info = run_program({LEXITAB_BINARY, "info", target_});
   EXPECT_NE(info.out.find("name: Obst\ndescription: Index language: English\n  Contents language: German\n"),
             std::string::npos) << info.out;
 }
 
 TEST_F(DslXdxfBuild, XdxfAsPyglossaryReadsIt) {
+  if (!xdxf_available()) GTEST_SKIP() << "this build reads no XDXF (no expat)";
   if (!pyglossary_runs()) GTEST_SKIP() << "pyglossary is not installed";
   write_file(dir_ + "/visual.xdxf",
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xdxf lang_from=\"ENG\" lang_to=\"DEU\" format=\"visual\">\n"
@@ -248,7 +252,10 @@ TEST_F(DslXdxfBuild, DamagedFilesAreRefusedWithTheirPlace) {
       {"a.bgl", "not a Babylon file", "a.bgl: pyglossary could not convert it: [ERROR] invalid header"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.file) == "a.bgl" && !pyglossary_runs()) continue;
+    std::string file = c.file;
+    if (file == "a.bgl" && !pyglossary_runs()) continue;
+    if (file == "a.xdxf" && !xdxf_available()) continue;
+    if (file == "a.dsl.dz" && !compressed_dict_available()) continue;
     std::string input = dir_ + "/" + c.file;
     write_file(input, c.bytes);
     ProgramResult r = build({input});
