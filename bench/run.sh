@@ -10,6 +10,7 @@
 #   bench/run.sh --short    small data, few runs: checks that it runs and
 #                           that every tool gives the right answers; CI runs it
 #   bench/run.sh --stardict the StarDict part alone (stardict-czech and sdcv)
+#   bench/run.sh --formats  DSL, XDXF and Lingoes builds against pyglossary alone
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
 # gcide (dict-gcide), for a before-and-after row.
@@ -78,8 +79,24 @@ stardict_section() {
   fi
 }
 
+# DSL, XDXF and a format read through pyglossary: lexitab build against
+# pyglossary's own conversion of the same file (skipped without pyglossary).
+formats_section() {
+  if [ -x /usr/bin/pyglossary ]; then
+    if [ "$1" = --short ]; then
+      python3 bench/formats.py "$lexitab" "$work" 300 1
+    else
+      python3 bench/formats.py "$lexitab" "$work" 20000 5
+    fi
+  fi
+}
+
 if [ "${1:-}" = --stardict ]; then
   stardict_section --stardict
+  exit 0
+fi
+if [ "${1:-}" = --formats ]; then
+  formats_section --formats
   exit 0
 fi
 
@@ -257,3 +274,4 @@ if [ -e "$index" ]; then
 fi
 
 stardict_section "${1:-}"
+formats_section "${1:-}"
