@@ -168,6 +168,12 @@ std::uint64_t DslLines::line_of(std::string_view text, std::uint64_t offset) con
 
 void DslLines::removed(std::uint64_t offset, std::uint64_t n) { removed_.emplace_back(offset, n); }
 
+std::uint64_t DslLines::removed_up_to(std::uint64_t offset, std::size_t* next) const {
+  std::uint64_t n = 0;
+  for (; *next < removed_.size() && removed_[*next].first <= offset; ++*next) n += removed_[*next].second;
+  return n;
+}
+
 std::string dsl_text(std::string raw, const std::string& encoding, const std::string& path, DslLines* lines) {
   const auto* b = reinterpret_cast<const unsigned char*>(raw.data());
   std::string name = lower_ascii(encoding);
@@ -211,7 +217,11 @@ void read_dsl_cards(std::string_view text, const std::string& path, const DslLin
   std::vector<DslCard> subentries;  // of the card, handed on after it
   bool in_subentry = false;
   std::uint64_t card_end = 0;  // 0: no body line yet
-  auto line_at = [&](std::uint64_t offset) { return lines.line_of(text, offset); };
+  // The file's line of the line being read, counted as the text is read
+  // (line_of counts from the start: for messages only).
+  std::uint64_t line_number = 0;
+  std::size_t next_removed = 0;
+  auto line_at = [&](std::uint64_t) { return line_number; };
   auto close_subentry = [&] {
     if (!in_subentry) return;
     DslCard& s = subentries.back();
@@ -244,6 +254,7 @@ void read_dsl_cards(std::string_view text, const std::string& path, const DslLin
     std::string_view line = text.substr(at, eol - at);
     std::size_t start = at;
     at = eol + 1;
+    line_number += 1 + lines.removed_up_to(start, &next_removed);
     std::string_view content = trim(line);
     if (content.empty()) continue;
     if (in_header && line[0] == '#') {

@@ -20,6 +20,10 @@ class DslLines {
   std::uint64_t line_of(std::string_view text, std::uint64_t offset) const;
   // Records that `removed` line breaks went away just before `offset`.
   void removed(std::uint64_t offset, std::uint64_t removed);
+  // The line breaks removed at or before `offset` and after those the
+  // last call counted; `*next` (0 at first) carries on from call to call,
+  // for offsets that only grow.
+  std::uint64_t removed_up_to(std::uint64_t offset, std::size_t* next) const;
 
  private:
   std::vector<std::pair<std::uint64_t, std::uint64_t>> removed_;  // (offset, line breaks removed there)
