@@ -3,21 +3,25 @@
 # against its peers, each timed in pairs with a static floor program that
 # opens the file and exits; then the cost of building, checking and
 # dumping beside sort and cdb -c, and the query commands (define, match);
-# then a real StarDict dictionary, each lookup timed in pairs with sdcv's.
-# Prints tables.
+# then a real StarDict dictionary, each lookup timed in pairs with sdcv's;
+# then the build of an MDict dictionary, timed in pairs with pyglossary's
+# conversion of it to TSV; then builds of DSL, XDXF and Lingoes files
+# against pyglossary's conversions of them. Prints tables.
 #
 #   bench/run.sh            full run (a few minutes; data cached in build/bench)
 #   bench/run.sh --short    small data, few runs: checks that it runs and
 #                           that every tool gives the right answers; CI runs it
 #   bench/run.sh --stardict the StarDict part alone (stardict-czech and sdcv)
 #   bench/run.sh --formats  DSL, XDXF and Lingoes builds against pyglossary alone
+#   bench/run.sh --mdict    the MDict part alone (pyglossary)
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
 # gcide (dict-gcide), for a before-and-after row.
 #
 # Needs the README's setup plus:
 #   apt-get install tinycdb sqlite3 valgrind strace bsdextrautils libmarisa-dev libcdb-dev
-# (and sdcv and stardict-czech for the StarDict part, skipped without them)
+# (and sdcv and stardict-czech for the StarDict part, pyglossary for the
+# MDict and formats parts, each skipped without them)
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
 export LC_ALL=C
@@ -91,8 +95,60 @@ formats_section() {
   fi
 }
 
+# MDict: a dictionary of 100,000 entries (5,000 in the short run) written
+# from a word list like the one above (bench/make_mdict.cc: version 2.0,
+# zlib blocks, the key index encrypted, HTML records, one in ten a
+# redirect). lexitab build makes a dictionary of it and pyglossary converts
+# it to TSV; lookup's answers are checked against pyglossary's text, then,
+# in a full run, the two are timed in pairs in one run, with markup
+# rendered (the default) and kept.
+mdict_section() {
+  local pyglossary
+  pyglossary=$(command -v pyglossary || true)
+  if [ -z "$pyglossary" ]; then
+    echo "MDict part skipped: pyglossary is not installed"
+    return
+  fi
+  local md=$work/mdict n=100000 pairs=7
+  [ "$1" = --short ] && n=5000
+  mkdir -p "$md"
+  g++ -std=c++20 -O2 -DTEST_WITH_ZLIB -Itests/support -Isrc -o "$work/make_mdict" bench/make_mdict.cc \
+    tests/support/mdict_files.cc src/inputs/mdict_block.cc src/inputs/ripemd128.cc -lz
+  if [ ! -s "$md/words.tsv" ] || [ "$(cat "$md/count" 2>/dev/null)" != "$n" ]; then
+    python3 bench/make_data.py "$n" "$md/words.tsv" --seed 7
+    echo "$n" >"$md/count"
+  fi
+  "$work/make_mdict" "$md/words.tsv" "$n" "$md/words.mdx"
+  "$lexitab" build -q -o "$md/words.lexitab" "$md/words.mdx"
+  "$pyglossary" "$md/words.mdx" "$md/words.txt" --write-format=Tabfile --no-progress-bar --no-color -v1
+  mapfile -t md_words < <(python3 bench/mdict.py pick "$md/words.txt")
+  python3 bench/mdict.py check build/release/bin/lookup "$md/words.lexitab" "$md/words.txt" "${md_words[@]}"
+  [ "$1" = --short ] && return
+  local pyglossary_run=("$pyglossary" "$md/words.mdx" "$md/words.txt" --write-format=Tabfile --no-progress-bar
+                        --no-color -v1)
+  read -r ratio build_us pyglossary_us _ < <("$pairtime" pair "$pairs" "${pyglossary_run[@]}" -- \
+    "$lexitab" build -q -o "$md/words.lexitab" "$md/words.mdx")
+  read -r keep_ratio keep_us keep_pyglossary_us _ < <("$pairtime" pair "$pairs" "${pyglossary_run[@]}" -- \
+    "$lexitab" build -q --markup keep -o "$md/words-kept.lexitab" "$md/words.mdx")
+  build_rss=$("$pairtime" rss "$lexitab" build -q -o "$md/words.lexitab" "$md/words.mdx")
+  echo
+  echo "MDict ($n entries, $(stat -c %s "$md/words.mdx") bytes of .mdx): lexitab build against pyglossary's" \
+       "conversion to TSV, paired in one run, medians of $pairs pairs"
+  echo
+  echo "| build | median ms | pyglossary median ms | × pyglossary |"
+  echo "|---|---|---|---|"
+  echo "| lexitab build (markup rendered) | $((build_us / 1000)) | $((pyglossary_us / 1000)) | $ratio |"
+  echo "| lexitab build --markup keep | $((keep_us / 1000)) | $((keep_pyglossary_us / 1000)) | $keep_ratio |"
+  echo
+  echo "lexitab build peak RSS $build_rss KiB; $(stat -c %s "$md/words.lexitab") bytes written."
+}
+
 if [ "${1:-}" = --stardict ]; then
   stardict_section --stardict
+  exit 0
+fi
+if [ "${1:-}" = --mdict ]; then
+  mdict_section --mdict
   exit 0
 fi
 if [ "${1:-}" = --formats ]; then
@@ -274,4 +330,5 @@ if [ -e "$index" ]; then
 fi
 
 stardict_section "${1:-}"
+mdict_section "${1:-}"
 formats_section "${1:-}"

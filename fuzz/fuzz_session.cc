@@ -1,9 +1,11 @@
 // The DICT protocol on arbitrary client bytes, fed in pieces of arbitrary
 // sizes with output drained at arbitrary bounds. Whatever arrives, every
 // response line ends with CRLF within 1024 bytes, status lines carry a
-// code, text bodies are dot-stuffed and end with a lone period, the
-// session never holds a line's limit of bytes, and it takes all input
-// unless its output bound or QUIT stops it.
+// code, text bodies are dot-stuffed, hold no control character but a tab,
+// and end with a lone period (unless a text that cannot be read breaks the
+// answer off), the session never holds a line's limit of bytes, and it
+// takes all input unless its output bound, an answer in progress or QUIT
+// stops it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,30 +23,50 @@ class WordsBackend : public Backend {
     databases_ = {{"fruit", "Fruit \"words\"", "Fruit\n.info line\n"}, {"tools", "Tools", ""}};
     std::string long_line;
     while (long_line.size() < 3000) long_line += "lorem ipsum ";
-    entries_ = {{{"apple", "A round fruit.\n.\n..\nend"}, {"apricot", long_line}, {"say \"hi\"", "quoted"}},
-                {{"apple", "A company.\r\n"}, {"axe", std::string(1500, 'x')}, {"line\nbreak", "odd key"}}};
+    std::string big;
+    while (big.size() < 40000) big += "\x1b]0;title\x07 \r\xC2\x9B\n.";
+    entries_ = {{{"apple", "A round fruit.\n.\n..\nend"}, {"apricot", long_line}, {"say \"hi\"", "quoted"},
+                 {"big", big}},
+                {{"apple", "A company.\r\n"}, {"axe", std::string(1500, 'x')}, {"line\nbreak", "odd key"},
+                 {"cut\x1b[2J", big}}};
   }
   const std::vector<DatabaseInfo>& databases() const override { return databases_; }
   DefineResult define(std::size_t db, std::string_view word) override {
     DefineResult r;
     if (word == "fail") r.error = "unreadable";
-    for (const Definition& d : entries_[db]) {
-      if (r.error.empty() && d.headword.compare(0, word.size(), word) == 0 && !word.empty()) r.definitions.push_back(d);
+    for (const Entry& e : entries_[db]) {
+      if (!r.error.empty() || e.headword.compare(0, word.size(), word) != 0 || word.empty()) continue;
+      // The text of "cut..." cannot be read past its first piece.
+      const std::uint64_t readable = e.headword.compare(0, 3, "cut") == 0 ? 20000 : UINT64_MAX;
+      const std::string* text = &e.text;
+      r.definitions.push_back({e.headword, text->size(),
+                               [text, readable](std::uint64_t at, char* buffer, std::size_t n, std::string* error) {
+                                 if (at + n > readable) {
+                                   *error = "cut short";
+                                   return false;
+                                 }
+                                 text->copy(buffer, n, static_cast<std::size_t>(at));
+                                 return true;
+                               }});
     }
     return r;
   }
   MatchResult match(std::size_t db, MatchStrategy, std::string_view word, std::size_t limit) override {
     MatchResult r;
-    for (const Definition& d : entries_[db]) {
-      if (r.keys.size() < limit && d.headword.compare(0, word.size(), word) == 0) r.keys.push_back(d.headword);
+    for (const Entry& e : entries_[db]) {
+      if (r.keys.size() < limit && e.headword.compare(0, word.size(), word) == 0) r.keys.push_back(e.headword);
     }
     return r;
   }
   std::vector<ReopenOutcome> reopen() override { return {}; }
 
  private:
+  struct Entry {
+    std::string headword;
+    std::string text;
+  };
   std::vector<DatabaseInfo> databases_;
-  std::vector<std::vector<Definition>> entries_;
+  std::vector<std::vector<Entry>> entries_;
 };
 
 // Walks the responses in `out` and aborts on the first malformed line.
@@ -61,7 +83,9 @@ struct ResponseChecker {
       if (end == std::string::npos) break;
       std::string_view line(pending.data() + at, end - at);
       if (end + 2 - at > DICT_LINE_LIMIT) std::abort();
-      if (line.find('\n') != std::string_view::npos) std::abort();
+      for (char c : line) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) std::abort();
+      }
       if (in_text) {
         if (line == ".") in_text = false;
         else if (!line.empty() && line[0] == '.' && (line.size() < 2 || line[1] != '.')) std::abort();
@@ -94,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResponseChecker checker;
   std::string out;
   session.greet(out);
-  while (!input.empty() && !session.finished()) {
+  // Then the answer still in progress, drained at the same bound.
+  while ((!input.empty() || session.answering()) && !session.finished()) {
     std::string_view chunk = input.substr(0, piece);
     std::size_t taken = session.consume(chunk, out, bound);
     if (taken > chunk.size()) std::abort();
@@ -104,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.clear();  // the network drained it
     input.remove_prefix(taken);
   }
-  if (checker.in_text) std::abort();
+  if (checker.in_text && session.broken_off().empty()) std::abort();
   return 0;
 }

@@ -48,4 +48,11 @@ printf '\x02\x03abcab\0abcd\0' >"$here/corpus/find_child/first-used-up"
 printf '\x02\x01x\0x\0' >"$here/corpus/find_child/empty-label"
 printf '\x03\x02cda\0' >"$here/corpus/find_child/missing-labels"
 printf '\x01\x04abcdabc' >"$here/corpus/find_child/unterminated"
+# mdict: MDict files of every layout, from the tests' writer.
+rm -rf "$here/corpus/mdict"
+mkdir -p "$here/corpus/mdict"
+g++ -std=c++20 -O1 -DTEST_WITH_ZLIB -DTEST_WITH_LZO -I"$here/../tests/support" -I"$here/../src" -o "$work/mdict_seeds" \
+  "$here/mdict_seeds.cc" "$here/../tests/support/mdict_files.cc" "$here/../src/inputs/mdict_block.cc" \
+  "$here/../src/inputs/ripemd128.cc" -lz -llzo2
+"$work/mdict_seeds" "$here/corpus/mdict"
 ls -R "$here/corpus" | head -40

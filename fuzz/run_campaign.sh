@@ -17,10 +17,13 @@ cmake --build --preset fuzz >/dev/null
 mkdir -p build/fuzz-findings
 run_one() {
   local target=$1 corpus=build/fuzz-corpus/$1 log=build/fuzz-findings/$1.log
+  # A target reading another format has a dictionary of its own tokens.
+  local dict=fuzz/lexitab.dict
+  [ -e "fuzz/$target.dict" ] && dict=fuzz/$target.dict
   mkdir -p "$corpus"
   local status=0
   build/fuzz/bin/fuzz_"$target" "$corpus" "fuzz/corpus/$target" \
-    -dict=fuzz/lexitab.dict -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 \
+    -dict="$dict" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 \
     -artifact_prefix="build/fuzz-findings/$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local done_line execs rate cov
   done_line=$(grep -a -E '#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
@@ -39,7 +42,7 @@ run_one() {
 # Targets run from a pool of PARALLEL slots: a slot takes the next target as
 # soon as its last one ends.
 failed=0
-targets=(find_child lookup check dump library dsl session)
+targets=(find_child lookup check dump library session mdict dsl)
 [ $# -gt 2 ] && targets=("${@:3}")
 running=0
 for t in "${targets[@]}"; do

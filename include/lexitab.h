@@ -41,7 +41,7 @@ typedef enum lexitab_status {
   LEXITAB_E_ARGUMENT = -1,        /* a null pointer, an unknown flag, a key too long */
   LEXITAB_E_NOMEM = -2,           /* an allocation failed */
   LEXITAB_E_OPEN = -3,            /* the file cannot be opened; value: errno */
-  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file */
+  LEXITAB_E_NOT_REGULAR = -4,     /* the path is not a regular file; value: its st_mode & S_IFMT */
   LEXITAB_E_READ = -5,            /* the system refused a read; value: errno */
   LEXITAB_E_CHANGED = -6,         /* the file became shorter than it was when opened */
   LEXITAB_E_TRUNCATED = -7,       /* a record runs past the end of the file; value: the file's size */
@@ -106,7 +106,9 @@ typedef struct lexitab lexitab;
  * 2.5 KiB). Every later read is a positioned read (pread) of what the call
  * needs, as the lookup reads only what its walk needs. The size the file
  * has now is the size of the file for this handle: nothing past it is
- * read. On failure *dict is NULL. */
+ * read. A path that is not a regular file (a FIFO, a directory, a device)
+ * is LEXITAB_E_NOT_REGULAR, found without waiting for a FIFO's writer. On
+ * failure *dict is NULL. */
 lexitab_status lexitab_open(const char *path, unsigned flags, lexitab **dict, lexitab_fault *fault);
 
 /* Opens a file already in memory: size bytes at data, which must stay
@@ -127,7 +129,8 @@ typedef struct lexitab_info {
   int32_t root_offset;
   int64_t file_size;
   lexitab_status description_status;
-  uint32_t key_forms; /* bits: 1 as written, 2 case-folded, 4 case-folded without accents */
+  uint32_t key_forms; /* bits: 1 as written, 2 case-folded, 4 case-folded without accents, 8 letters and
+                         digits of those alone, 16 inflected forms of headwords (see lexitab(5)) */
   uint32_t entry_count;
   uint32_t key_count;
   uint32_t article_count;
@@ -220,6 +223,7 @@ typedef struct lexitab_headword {
   int32_t article_offset;        /* the record holding the entry's article */
   int64_t text_offset;           /* where in the file the entry's own article text begins */
   uint32_t text_length;          /* and its length: read it with lexitab_read_bytes */
+  int64_t names_offset;          /* where in the file the names lie (names_length bytes) */
 } lexitab_headword;
 
 /* Called for each entry; return 0 to go on, anything else to stop
@@ -239,6 +243,15 @@ typedef int (*lexitab_headword_callback)(void *context, const lexitab_headword *
  * entry at a time in memory from malloc. */
 lexitab_status lexitab_headwords(const lexitab *dict, int32_t article_offset, lexitab_headword_callback callback,
                                  void *context, lexitab_fault *fault);
+
+/* As lexitab_headwords, without reading the entries' names: headword and
+ * names are NULL and headword_length 0, while names_offset and
+ * names_length say where the names lie (checked to lie inside the table;
+ * read them with lexitab_read_bytes). For callers that keep the names of
+ * the entries they meet, so that an entry whose article many records hold
+ * has its names read once. Allocates nothing. */
+lexitab_status lexitab_record_entries(const lexitab *dict, int32_t article_offset,
+                                      lexitab_headword_callback callback, void *context, lexitab_fault *fault);
 
 /* ---- Keys by prefix, in byte order --------------------------------------- */
 
@@ -293,8 +306,13 @@ void lexitab_cursor_close(lexitab_cursor *cursor);
  * (lexitab_fuzzy then returns LEXITAB_STOPPED). */
 typedef int (*lexitab_key_callback)(void *context, const lexitab_key *key);
 
+/* With it, lexitab_fuzzy counts a swap of two adjacent bytes as one edit. */
+#define LEXITAB_FUZZY_TRANSPOSITIONS 2u
+
 /* Finds the keys within max_distance (0 to 2) edits of key (Levenshtein
- * distance over bytes: insertions, deletions and substitutions), closest
+ * distance over bytes: insertions, deletions and substitutions; with
+ * LEXITAB_FUZZY_TRANSPOSITIONS in flags also swaps of adjacent bytes, the
+ * optimal string alignment distance), closest
  * first and in byte order among equals, at most limit of them (0: no
  * limit), by a walk over the tree that leaves a subtree as soon as no key in
  * it can be close enough. Keys are those lexitab_get finds. Returns

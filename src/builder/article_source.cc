@@ -27,10 +27,10 @@ void append_decoded(const ArticleDecoder& decode, const Source& source, const Co
   if (out.size() - before != length) changed(source);
 }
 
-void pread_field(const Source& source, const Content& content, std::string& field) {
+void pread_field(const InputTable& table, const Source& source, const Content& content, std::string& field) {
   field.resize(content.field_length);
   if (content.field_length > 0 &&
-      pread(fileno(source.file), field.data(), content.field_length, static_cast<off_t>(content.at)) !=
+      pread(table.files.fd(source.file), field.data(), content.field_length, static_cast<off_t>(content.at)) !=
           static_cast<ssize_t>(content.field_length)) {
     changed(source);
   }
@@ -51,39 +51,43 @@ void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
     return;
   }
   std::string field;
-  pread_field(source, content, field);
+  pread_field(table, source, content, field);
   append_field(source, table.article_lengths[c], field, out);
 }
 
 // One TSV file read front to back through a large window, so that the
-// articles of a run of records cost a few large reads.
+// articles of a run of records cost a few large reads. One window serves
+// every file in turn: records are written in the order their first
+// articles were read, so the files are read one after another.
 struct ArticleFetcher::Forward {
   static constexpr std::size_t WINDOW = std::size_t{1} << 20;
-  explicit Forward(const Source& s) : source(s), window(WINDOW) {}
-  // Reads `n` bytes at `at`, which lies at or after the last read's start.
-  void read(std::uint64_t at, std::uint32_t n, std::string& into) {
-    if (at < start || at + n > start + filled) {
+  explicit Forward(const InputTable& t) : table(t), window(WINDOW) {}
+  // Reads `n` bytes at `at` of source `s`, which lies at or after the last
+  // read's start when `s` is the source read last.
+  void read(std::uint32_t s, std::uint64_t at, std::uint32_t n, std::string& into) {
+    const Source& source = table.sources[s];
+    if (s != read_last || at < start || at + n > start + filled) {
       if (n > WINDOW) {
         Content whole{at, n};
-        pread_field(source, whole, into);
+        pread_field(table, source, whole, into);
         return;
       }
-      ssize_t got = pread(fileno(source.file), window.data(), WINDOW, static_cast<off_t>(at));
+      ssize_t got = pread(table.files.fd(source.file), window.data(), WINDOW, static_cast<off_t>(at));
       if (got < static_cast<ssize_t>(n)) changed(source);
+      read_last = s;
       start = at;
       filled = static_cast<std::size_t>(got);
     }
     into.assign(window.data() + (at - start), n);
   }
-  const Source& source;
+  const InputTable& table;
   std::vector<char> window;
+  std::uint32_t read_last = UINT32_MAX;  // the source the window holds
   std::uint64_t start = 0;  // the file offset of window[0]
   std::size_t filled = 0;
 };
 
-ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {
-  for (const Source& source : table.sources) readers_.emplace_back(source.escaped ? new Forward(source) : nullptr);
-}
+ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {}
 
 ArticleFetcher::~ArticleFetcher() = default;
 
@@ -100,9 +104,10 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
     return;
   }
   if (in_order) {
-    readers_[s]->read(content.at, content.field_length, field_);
+    if (!forward_) forward_ = std::make_unique<Forward>(table_);
+    forward_->read(s, content.at, content.field_length, field_);
   } else {
-    pread_field(source, content, field_);
+    pread_field(table_, source, content, field_);
   }
   append_field(source, table_.article_lengths[c], field_, out);
 }

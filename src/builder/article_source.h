@@ -35,6 +35,6 @@ class ArticleFetcher {
  private:
   struct Forward;
   const InputTable& table_;
-  std::vector<std::unique_ptr<Forward>> readers_;  // by source; null but for TSV
+  std::unique_ptr<Forward> forward_;  // made at the first TSV article read in order
   std::string field_;
 };

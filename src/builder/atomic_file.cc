@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "builder/entry.h"
 
@@ -78,18 +80,9 @@ void forget_temp() {
   }
 }
 
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something other";
-}
-
 // Throws unless `mode` is a regular file's.
 void require_regular(const std::string& target, mode_t mode) {
-  if (!S_ISREG(mode)) throw BuildError(target + ": is " + kind_of(mode) + ", not a regular file, and is not replaced");
+  if (!S_ISREG(mode)) throw BuildError(target + ": is " + file_kind(mode) + ", not a regular file, and is not replaced");
 }
 
 [[noreturn]] void refuse(const std::string& target, int error) {
@@ -132,6 +125,24 @@ std::string output_path(const std::string& target) {
   refuse(target, ELOOP);
 }
 
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other";
+}
+
+bool is_standard_output(const std::string& target) { return target == "-"; }
+
+std::string temporary_folder(const std::string& target) {
+  if (!is_standard_output(target)) return folder_of(target);
+  const char* system = std::getenv("TMPDIR");
+  std::string folder = system != nullptr && *system != '\0' ? system : "/tmp";
+  return folder.back() == '/' ? folder : folder + "/";
+}
+
 std::string temporary_name(const std::string& path) {
   std::string folder = folder_of(path);
   std::string name = path.substr(folder.size());
@@ -140,7 +151,27 @@ std::string temporary_name(const std::string& path) {
   return folder + "." + name + ".XXXXXX";
 }
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target), path_(output_path(target)) {
+AtomicFile::AtomicFile(const std::string& target) : target_(target) {
+  if (is_standard_output(target)) {
+    if (isatty(STDOUT_FILENO)) {
+      throw BuildError("-: standard output is a terminal, and the dictionary is not written to one "
+                       "(redirect it to a file or a pipe)");
+    }
+    // Unnamed at once: nothing is left behind, whatever ends the build.
+    std::string temp = temporary_folder(target) + ".lexitab-output.XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+      throw BuildError("-: cannot create a temporary file in " + temporary_folder(target) + ": " + std::strerror(errno));
+    }
+    unlink(temp.c_str());
+    out_ = fdopen(fd, "w+b");
+    if (out_ == nullptr) {
+      close(fd);
+      fail("cannot open the temporary file");
+    }
+    return;
+  }
+  path_ = output_path(target);
   std::string temp = temporary_name(path_);
   if (temp.size() >= sizeof temp_path) refuse(target, ENAMETOOLONG);
   int fd;
@@ -191,6 +222,10 @@ void AtomicFile::write_at(std::int64_t offset, const void* data, std::size_t n) 
 
 void AtomicFile::commit() {
   if (std::fflush(out_) != 0) fail("write failed");
+  if (path_.empty()) {
+    copy_to_standard_output();
+    return;
+  }
   if (fsync(fileno(out_)) != 0) fail("sync failed");
   std::FILE* f = out_;
   out_ = nullptr;
@@ -201,4 +236,25 @@ void AtomicFile::commit() {
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot rename the finished file into place");
   committed_ = true;
   forget_temp();
+}
+
+void AtomicFile::copy_to_standard_output() {
+  std::vector<char> chunk(std::size_t{1} << 16);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fileno(out_), chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot read the temporary file back");
+    if (n == 0) break;
+    at += n;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t put = ::write(STDOUT_FILENO, chunk.data() + done, static_cast<std::size_t>(n - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) fail("cannot write standard output");
+      done += put;
+    }
+  }
+  std::FILE* f = out_;
+  out_ = nullptr;
+  std::fclose(f);
+  committed_ = true;
 }

@@ -10,7 +10,13 @@
 // While the temporary file exists, SIGHUP, SIGINT, SIGQUIT and SIGTERM
 // remove it before the process ends by the signal as it would have (a
 // signal that was ignored stays ignored). One AtomicFile at a time.
+//
+// The target "-" is standard output: the file is made whole in an unnamed
+// temporary file and copied there once complete, so that a build refused
+// half-way writes nothing. A terminal is refused: a dictionary is no text.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +24,9 @@
 
 class AtomicFile {
  public:
-  // Creates the temporary file; throws BuildError when it cannot, or when
-  // the target exists and is not a regular file.
+  // Creates the temporary file; throws BuildError when it cannot, when
+  // the target exists and is not a regular file, or when it is "-" and
+  // standard output is a terminal.
   explicit AtomicFile(const std::string& target);
   // Removes the temporary file unless commit() succeeded.
   ~AtomicFile();
@@ -31,15 +38,18 @@ class AtomicFile {
   void write(const void* data, std::size_t n);
   // Overwrites bytes already written, at `offset`; throws BuildError.
   void write_at(std::int64_t offset, const void* data, std::size_t n);
-  // Flushes, syncs and renames the file into place; throws BuildError.
+  // Flushes, syncs and renames the file into place, or copies it to
+  // standard output; throws BuildError.
   void commit();
 
  private:
   [[noreturn]] void fail(const char* what);
 
+  void copy_to_standard_output();
+
   std::string target_;  // as named by the user, for messages
-  std::string path_;    // the file replaced: the target, or what its links name
-  std::string temp_;
+  std::string path_;    // the file replaced: the target, or what its links name; empty for standard output
+  std::string temp_;    // empty for standard output, whose temporary file has no name
   std::FILE* out_ = nullptr;
   bool committed_ = false;
 };
@@ -53,3 +63,15 @@ std::string output_path(const std::string& target);
 // The temporary name beside `path`: "." + the file name + ".XXXXXX" for
 // mkstemp, the file name shortened so that the whole stays within NAME_MAX.
 std::string temporary_name(const std::string& path);
+
+// What a file that is not a regular one is, for messages: "a directory",
+// "a FIFO", "a character device" ...
+const char* file_kind(mode_t mode);
+
+// Whether a target names standard output: "-".
+bool is_standard_output(const std::string& target);
+
+// The folder a build's temporary files go in: the target's own (with its
+// trailing '/', or "" for the working folder), or for standard output the
+// system's ($TMPDIR, else /tmp).
+std::string temporary_folder(const std::string& target);

@@ -5,6 +5,8 @@
 #include "builder/build_dictionary.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +14,14 @@
 
 #include "builder/article_source.h"
 #include "builder/atomic_file.h"
+#include "builder/inflected_forms.h"
 #include "keys/case_fold.h"
+#include "keys/language_tag.h"
 #include "builder/key_plan.h"
 #include "builder/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 #include "dictfile/entry_table.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"
@@ -27,7 +31,8 @@ const InputFormat& input_format(const BuildOptions& options, const std::string& 
 }
 
 std::uint32_t default_key_forms() {
-  return case_folding_available() ? KEY_FORMS_KNOWN : static_cast<std::uint32_t>(KEY_EXACT);
+  return case_folding_available() ? static_cast<std::uint32_t>(KEY_EXACT | KEY_FORMS_DERIVED)
+                                  : static_cast<std::uint32_t>(KEY_EXACT);
 }
 
 bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string* error) {
@@ -41,7 +46,7 @@ bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string*
       if (name == KEY_FORM_NAMES[f]) form = 1u << f;
     }
     if (form == 0) {
-      *error = "unknown key form '" + name + "' (exact, folded, unaccented, comma-separated)";
+      *error = "unknown key form '" + name + "' (exact, folded, unaccented, letters, comma-separated)";
       return false;
     }
     *forms |= form;
@@ -57,6 +62,7 @@ std::string key_forms_text(std::uint32_t forms) {
     if (!text.empty()) text += ',';
     text += KEY_FORM_NAMES[f];
   }
+  if (forms & KEY_INFLECTED) text += std::string(text.empty() ? "" : ",") + KEY_INFLECTED_NAME;
   return text;
 }
 
@@ -248,6 +254,51 @@ void write_records(const InputTable& table, const KeyPlan& plan, RegionWriter& r
   records.flush();
 }
 
+// The language the options or the first input name, and its inflected
+// forms as aliases. A language the user named must have its forms; one an
+// input names is recorded, and its forms added when they can be had.
+void add_language_forms(const BuildOptions& options, InputTable& table, BuildSummary& summary, Progress& progress) {
+  if (options.language == "none") return;
+  bool asked = !options.language.empty();
+  std::string tag = asked ? options.language : table.language;
+  if (tag.empty()) return;
+  if (!valid_language_tag(tag) || tag.size() > static_cast<std::size_t>(HEADER_LANGUAGE_SIZE)) {
+    if (asked) throw BuildError("--language " + tag + ": not a language tag of at most 12 bytes (en, de, fr, pt-BR, ...)");
+    tag = primary_language(tag);
+    if (tag.empty()) return;
+  }
+  summary.language = tag;
+  LanguageData data;
+  std::string error;
+  if (!find_language_data(tag, &data, &error)) {
+    if (asked) throw BuildError("--language " + tag + ": " + error);
+    summary.no_forms = error;
+    return;
+  }
+  summary.inflected = add_inflected_forms(table, data, progress);
+}
+
+// Refuses an output that is a file some input reads (the same file by
+// device and inode, whatever names or links lead to it): the finished
+// dictionary would replace it. Only regular files are compared; a target
+// of another kind is refused anyway, and standard output ("-") is compared
+// as the file it is redirected to.
+void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
+  const bool to_standard_output = is_standard_output(options.output);
+  struct stat out;
+  int got = to_standard_output ? fstat(STDOUT_FILENO, &out) : stat(options.output.c_str(), &out);
+  if (got != 0 || !S_ISREG(out.st_mode)) return;
+  for (const std::string& input : options.inputs) {
+    for (const std::string& file : input_format(options, input).files(input, settings)) {
+      struct stat in;
+      if (stat(file.c_str(), &in) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino) continue;
+      std::string which = file == input ? "the input " + input : file + ", which the input " + input + " reads";
+      throw BuildError(to_standard_output ? "-: standard output is the same file as " + which + ", and is not written"
+                                          : options.output + ": is the same file as " + which + ", and is not replaced");
+    }
+  }
+}
+
 }  // namespace
 
 BuildSummary build_dictionary(const BuildOptions& options) {
@@ -257,8 +308,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   // largest one freed so far), they would leave holes that stay resident.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::uint32_t forms = options.key_forms != 0 ? options.key_forms : default_key_forms();
-  if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !case_folding_available()) {
-    throw BuildError("the key forms " + key_forms_text(forms & (KEY_FOLDED | KEY_UNACCENTED)) +
+  if ((forms & KEY_FORMS_DERIVED) != 0 && !case_folding_available()) {
+    throw BuildError("the key forms " + key_forms_text(forms & KEY_FORMS_DERIVED) +
                      " need ICU, and this lexitab was built without it (--keys exact stores headwords as they stand)");
   }
   for (const std::string* text : {&options.name, &options.description}) {
@@ -266,19 +317,22 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   // Without the exact form, a name that is not UTF-8 would have no key at all.
   bool names_must_be_utf8 = (forms & KEY_EXACT) == 0;
-  // Made first: a target that cannot be written is refused before any input
-  // is read, and an interruption while reading removes the temporary file.
-  AtomicFile out(options.output);
-  Progress progress(options.progress);
-  InputTable table;
   ReadSettings settings;
   settings.names_must_be_utf8 = names_must_be_utf8;
   settings.dict_text = options.dict_text;
   settings.markup = options.markup;
   settings.encoding = options.encoding;
   settings.pyglossary_format = options.pyglossary_format;
+  refuse_output_among_inputs(options, settings);
+  // Made first: a target that cannot be written is refused before any input
+  // is read, and an interruption while reading removes the temporary file.
+  AtomicFile out(options.output);
+  Progress progress(options.progress);
+  InputTable table;
   for (const auto& input : options.inputs) input_format(options, input).read(input, settings, table, progress);
   table.index.clear();
+  BuildSummary summary;
+  add_language_forms(options, table, summary, progress);
 
   // Each stage keeps in memory what it works on; what a later stage
   // alone needs waits on disk: the articles' positions until the articles
@@ -286,14 +340,13 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   SpillFile spill(options.output);
   SpillMark contents = spill.put(table.contents);
   KeyPlan plan = plan_keys(table, forms, spill, progress);
-  BuildSummary summary;
   summary.entries = plan.entries();
   summary.merged = plan.merged_lines;
   summary.keys = plan.key_count();
   summary.records = plan.records();
   summary.exact_only = plan.exact_only;
   summary.read = table.counts;
-  summary.key_forms = forms;
+  summary.key_forms = forms | (summary.inflected > 0 ? static_cast<std::uint32_t>(KEY_INFLECTED) : 0u);
 
   EntryTableHead head = entry_table_head(plan);
   EntriesSetAside entries;
@@ -334,7 +387,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   info.checksums[REGION_ENTRIES] = region.end();
 
   info.ext_version = HEADER_EXT_VERSION;
-  info.key_forms = forms;
+  info.key_forms = summary.key_forms;
+  set_header_text(info.language, HEADER_LANGUAGE_SIZE, summary.language.c_str());
+  info.inflected_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(summary.inflected, UINT32_MAX));
   info.entry_count = static_cast<std::uint32_t>(plan.entries());
   info.key_count = static_cast<std::uint32_t>(summary.keys);
   info.article_count = static_cast<std::uint32_t>(plan.records());

@@ -23,6 +23,11 @@ struct BuildOptions {
   std::string name;         // empty: the first input's own (dictd 00-database-short, StarDict bookname)
   std::string description;  // empty: the first input's own (dictd 00-database-info, the .ifo's)
   std::string tool = "lexitab";  // the writer named in the header
+  // The headwords' language (a BCP 47 tag): their inflected forms are
+  // stored as keys, and the header names it. Empty: the first input's own,
+  // if it says (StarDict lang=), when its forms can be had; "none": no
+  // language even then.
+  std::string language;
 };
 
 struct BuildSummary {
@@ -35,6 +40,9 @@ struct BuildSummary {
   ReadCounts read;               // synonyms, fields left out (StarDict inputs)
   std::uint32_t key_forms = 0;
   std::int64_t file_size = 0;
+  std::string language;             // as the header names it; "": none
+  std::uint64_t inflected = 0;      // (form, entry) pairs added as keys
+  std::string no_forms;             // why an input's own language gave no forms
 };
 
 // Reads every input, plans keys and records, builds the tree and writes
@@ -50,7 +58,7 @@ const InputFormat& input_format(const BuildOptions& options, const std::string& 
 // in, the exact form alone where it is not.
 std::uint32_t default_key_forms();
 
-// Reads a comma-separated list of form names (exact, folded, unaccented)
+// Reads a comma-separated list of form names (exact, folded, unaccented, letters)
 // into a KeyForm bit set; false with *error set on an unknown or empty list.
 bool parse_key_forms(const std::string& text, std::uint32_t* forms, std::string* error);
 

@@ -1,34 +1,43 @@
-// Reading dictd text in a build without zlib: plain .dict files only.
-#include <sys/stat.h>
+// Reading input files in a build without zlib: plain files only.
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "builder/dict_text.h"
 #include "builder/entry.h"
 
-std::string read_dict_text(const std::string& path, std::uint64_t, std::uint64_t) {
-  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".dz") == 0) {
-    throw BuildError(path + ": compressed .dict.dz needs zlib, and this lexitab was built without it");
-  }
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
-  // Reserved at once (a plain file's size), so the text is not held twice
-  // while it grows.
-  std::string text;
-  struct stat info;
-  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  bool failed = std::ferror(in) != 0;
-  int saved = errno;
-  std::fclose(in);
-  if (failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
-  return text;
+struct InputText::State {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+void InputText::Close::operator()(State* state) const {
+  if (state->fd >= 0) close(state->fd);
+  delete state;
 }
+
+InputText::InputText(const std::string& path) : path_(path) {
+  auto named = [&](const char* suffix) { return path.size() > 3 && path.compare(path.size() - 3, 3, suffix) == 0; };
+  if (named(".dz") || named(".gz")) {
+    throw BuildError(path + ": a compressed file needs zlib, and this lexitab was built without it");
+  }
+  state_.reset(new State);
+  state_->fd = open_regular_file(path, &state_->size);
+}
+
+std::size_t InputText::read(char* into, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(state_->fd, into, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw BuildError(path_ + ": read failed: " + std::strerror(errno));
+  }
+}
+
+std::int64_t InputText::known_size() const { return static_cast<std::int64_t>(state_->size); }
+
+std::uint64_t InputText::size_hint() const { return state_->size; }
+
+std::uint64_t InputText::most_held() const { return UINT64_MAX; }
 
 bool compressed_dict_available() { return false; }

@@ -4,14 +4,14 @@
 #include "builder/article_source.h"
 #include "builder/dict_text.h"
 #include "builder/input_formats.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <unordered_set>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
 
@@ -57,8 +57,11 @@ std::string dictd_info_text(std::string_view article, std::string_view heading, 
     lines.push_back(last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1));
     at = end + 1;
   }
-  if (!lines.empty() && lines.front() == heading) lines.erase(lines.begin());
-  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  // The heading and the blank lines after it go at once: one at a time
+  // from the front would move every line after them each time.
+  std::size_t first = !lines.empty() && lines.front() == heading ? 1 : 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   // The indent every line shares goes, so the text starts at its margin.
   std::size_t indent = std::string_view::npos;
@@ -80,62 +83,133 @@ std::string dictd_info_text(std::string_view article, std::string_view heading, 
   return out;
 }
 
+namespace {
+
+// An index line as read before the text is: where its article lies.
+struct IndexLine {
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::uint64_t line_number;
+  StringStore::Ref headword;
+};
+
+// Hands every line of `in` that is not blank to `take`, with its number
+// from 1, without its line break (LF or CRLF).
+template <class Take>
+void for_each_line(InputText& in, Take take) {
+  std::uint64_t line_number = 0;
+  auto hand_on = [&](std::string_view line) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) take(line, line_number);
+  };
+  std::string partial;  // a line the last chunk ended inside
+  char chunk[1 << 16];
+  while (std::size_t n = in.read(chunk, sizeof chunk)) {
+    std::string_view rest(chunk, n);
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+      if (partial.empty()) {
+        hand_on(rest.substr(0, end));
+      } else {
+        partial.append(rest.substr(0, end));
+        hand_on(partial);
+        partial.clear();
+      }
+    }
+    partial.append(rest);
+  }
+  if (!partial.empty()) hand_on(partial);
+}
+
+}  // namespace
+
 void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
                 bool names_must_be_utf8, Progress& progress) {
-  std::ifstream index(index_path, std::ios::binary);
-  if (!index) throw BuildError(index_path + ": " + std::strerror(errno ? errno : ENOENT));
-  table.sources.push_back({dict_path, false, nullptr, read_dict_text(dict_path),
-                           static_cast<std::uint32_t>(table.contents.size()), {}});
-  const std::string& text = table.sources.back().text;
-  std::string name, description;
-
-  std::string line;
-  std::uint64_t line_number = 0;
-  while (std::getline(index, line)) {
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+  // The index first, so that only the stretch of the text its lines reach
+  // is held.
+  std::vector<IndexLine> index;
+  std::uint64_t reach = 0;
+  InputText index_file(index_path);
+  for_each_line(index_file, [&](std::string_view line, std::uint64_t line_number) {
     auto fail = [&](const std::string& why) { throw BuildError(where(index_path, line_number) + why); };
     std::size_t tab1 = line.find('\t');
-    std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) fail("expected headword, offset and length separated by tabs");
+    std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) fail("expected headword, offset and length separated by tabs");
     std::size_t tab3 = line.find('\t', tab2 + 1);  // dictd allows a fourth field; it is ignored
-    std::string_view headword = std::string_view(line).substr(0, tab1);
-    if (headword.find('\0') != std::string::npos) fail("NUL byte in the headword");
+    std::string_view headword = line.substr(0, tab1);
+    if (headword.find('\0') != std::string_view::npos) fail("NUL byte in the headword");
     if (names_must_be_utf8 && !valid_utf8(headword)) fail("headword is not valid UTF-8");
     std::uint64_t offset = 0, length = 0;
-    if (!decode_dictd_number(line.substr(tab1 + 1, tab2 - tab1 - 1), &offset)) fail("offset is not a dictd base64 number");
-    std::string length_field = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
-    if (!decode_dictd_number(length_field, &length)) fail("length is not a dictd base64 number");
-    if (offset > text.size() || length > text.size() - offset) {
-      fail("article at " + std::to_string(offset) + "+" + std::to_string(length) + " runs past the end of " +
-           dict_path + " (" + std::to_string(text.size()) + " bytes)");
+    if (!decode_dictd_number(std::string(line.substr(tab1 + 1, tab2 - tab1 - 1)), &offset)) {
+      fail("offset is not a dictd base64 number");
     }
-    if (length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
-    auto size = static_cast<std::uint32_t>(length);
-    std::string_view article(text.data() + offset, size);
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{offset, size}, size,
-                                        [&](std::uint32_t k) {
-                                          if (table.article_lengths[k] != size) return false;
-                                          std::string earlier_text;
-                                          read_content(table, k, earlier_text);
-                                          return std::string_view(earlier_text) == article;
-                                        });
-    table.lines.push_back({table.strings.add(headword), c});
-    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort")) {
+    std::string_view length_field = line.substr(tab2 + 1, tab3 == std::string_view::npos ? tab3 : tab3 - tab2 - 1);
+    if (!decode_dictd_number(std::string(length_field), &length)) fail("length is not a dictd base64 number");
+    index.push_back({offset, length, line_number, table.strings.add(headword)});
+    reach = std::max(reach, offset + length);  // each below 2^53: no overflow
+  });
+
+  std::uint64_t text_size = 0;
+  table.sources.push_back({.name = dict_path,
+                           .text = read_dict_text(dict_path, reach, &text_size),
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = {}});
+  const std::string& text = table.sources.back().text;
+  // Lines naming a stretch named before take its content without reading,
+  // hashing and comparing it again; a 00-database entry's text is looked
+  // at once, however many lines name it.
+  SpanMemo spans;
+  std::unordered_set<std::uint32_t> name_tried, description_tried;  // contents
+  std::string name, description;
+  for (const IndexLine& l : index) {
+    auto fail = [&](const std::string& why) { throw BuildError(where(index_path, l.line_number) + why); };
+    if (l.offset > text_size || l.length > text_size - l.offset) {
+      fail("article at " + std::to_string(l.offset) + "+" + std::to_string(l.length) + " runs past the end of " +
+           dict_path + " (" + std::to_string(text_size) + " bytes)");
+    }
+    if (l.length > 0xFFFFFFFFu) fail("article longer than 4 GiB");
+    auto size = static_cast<std::uint32_t>(l.length);
+    std::string_view article(text.data() + l.offset, size);
+    std::uint32_t c = spans.find(l.offset, size);
+    if (c == SpanMemo::NONE) {
+      c = table.content_for(article_hash(article.data(), article.size()), Content{l.offset, size}, size,
+                            [&](std::uint32_t k) {
+                              if (table.article_lengths[k] != size) return false;
+                              std::string earlier_text;
+                              read_content(table, k, earlier_text);
+                              return std::string_view(earlier_text) == article;
+                            });
+      spans.add(l.offset, size, c);
+    }
+    table.lines.push_back({l.headword, c});
+    std::string_view headword = table.strings.get(l.headword);
+    if (name.empty() && (headword == "00-database-short" || headword == "00databaseshort") &&
+        name_tried.insert(c).second) {
       name = dictd_info_text(article, "00-database-short", true);
     }
-    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo")) {
+    if (description.empty() && (headword == "00-database-info" || headword == "00databaseinfo") &&
+        description_tried.insert(c).second) {
       description = dictd_info_text(article, "00-database-info", false);
     }
     progress.update("reading entries", table.lines.size());
   }
-  if (index.bad()) throw BuildError(index_path + ": read failed");
   if (table.name.empty()) table.name = name;
   if (table.description.empty()) table.description = description;
 }
 
+namespace {
+
+// The text an index is read with: the one --dict names, or the one beside it.
+std::string text_path(const std::string& index_path, const ReadSettings& settings) {
+  return settings.dict_text.empty() ? dict_path_for_index(index_path) : settings.dict_text;
+}
+
+}  // namespace
+
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
-  std::string text = settings.dict_text.empty() ? dict_path_for_index(path) : settings.dict_text;
-  read_dictd(path, text, table, settings.names_must_be_utf8, progress);
+  read_dictd(path, text_path(path, settings), table, settings.names_must_be_utf8, progress);
+}
+
+std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings) {
+  return {path, text_path(path, settings)};
 }

@@ -20,14 +20,16 @@ std::string dict_path_for_index(const std::string& index_path);
 // past 2^53.
 bool decode_dictd_number(const std::string& field, std::uint64_t* value);
 
-// Appends every line of the index to `table`; the .dict's text is held
-// whole as their source. Index lines that point at the same text (or at
-// the same bytes) give one content. The texts of 00-database-short and
-// 00-database-info (or 00databaseshort, 00databaseinfo), without their
-// heading line, become the table's name and description unless an earlier
-// input gave them. Throws BuildError naming the file and line of an index
-// line that is malformed or points outside the .dict, of a headword that is
-// not UTF-8 when `names_must_be_utf8`, or a .dict that cannot be read.
+// Appends every line of the index to `table`; the .dict's text, as far as
+// the lines reach into it, is held as their source (the rest is read only
+// to check a compressed text whole). Index lines that point at the same
+// text (or at the same bytes) give one content. The texts of
+// 00-database-short and 00-database-info (or 00databaseshort,
+// 00databaseinfo), without their heading line, become the table's name and
+// description unless an earlier input gave them. Throws BuildError naming
+// the file and line of an index line that is malformed or points outside
+// the .dict, of a headword that is not UTF-8 when `names_must_be_utf8`, or
+// an index or .dict that cannot be read or is not a regular file.
 void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
                 bool names_must_be_utf8, Progress& progress);
 

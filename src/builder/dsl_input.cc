@@ -16,12 +16,6 @@
 
 namespace {
 
-// A .dsl.dz may expand this many times its size (real dictionaries about 4
-// to 12 times; deflate at most about 1032): past that it is refused as a
-// decompression bomb rather than filling memory.
-constexpr std::uint64_t MAX_EXPANSION = 100;
-constexpr std::uint64_t MIN_ALLOWANCE = std::uint64_t{1} << 24;
-
 // The article of one card or subentry, as DslCard delimits it.
 void dsl_article(std::string_view card, std::string& out, DslRenderCounts* counts) {
   std::string_view headword_line;
@@ -38,10 +32,15 @@ void dsl_article(std::string_view card, std::string& out, DslRenderCounts* count
 
 void read_dsl_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
   DslLines lines;
+  std::uint64_t size = 0;
+  // A .dsl.dz that expands past InputText::most_held() is refused as a
+  // decompression bomb rather than filling memory.
   auto text = std::make_shared<const std::string>(
-      dsl_text(read_dict_text(path, MAX_EXPANSION, MIN_ALLOWANCE), settings.encoding, path, &lines));
-  table.sources.push_back({path, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
-                           [text](const Content& c, std::string& out) {
+      dsl_text(read_dict_text(path, WHOLE_TEXT, &size), settings.encoding, path, &lines));
+  table.sources.push_back({.name = path,
+                           .text = {},
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = [text](const Content& c, std::string& out) {
                              dsl_article(std::string_view(*text).substr(c.at, c.field_length), out, nullptr);
                            }});
   DslHeader header;

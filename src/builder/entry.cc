@@ -60,16 +60,21 @@ void ContentIndex::clear() {
   std::vector<std::uint32_t>().swap(slots_);
 }
 
+void SpanMemo::add(std::uint64_t at, std::uint32_t length, std::uint32_t number) {
+  if (length < MIN_LENGTH || spans_.size() >= ContentIndex::NONE) return;  // a memo only: not remembered
+  index_.add(hash(at, length), static_cast<std::uint32_t>(spans_.size()));
+  spans_.push_back({at, length, number});
+}
+
+std::uint64_t SpanMemo::hash(std::uint64_t at, std::uint32_t length) {
+  std::uint64_t place[2] = {at, length};
+  return XXH3_64bits(place, sizeof place);
+}
+
 std::uint32_t InputTable::source_of(std::uint32_t c) const {
   auto after = std::upper_bound(sources.begin(), sources.end(), c,
                                 [](std::uint32_t content, const Source& s) { return content < s.first_content; });
   return static_cast<std::uint32_t>(after - sources.begin() - 1);
-}
-
-InputTable::~InputTable() {
-  for (auto& s : sources) {
-    if (s.file != nullptr) std::fclose(s.file);
-  }
 }
 
 std::uint64_t article_hash(const void* bytes, std::size_t n) { return XXH3_64bits(bytes, n); }

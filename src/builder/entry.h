@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/open_inputs.h"
+
 // Input that cannot be turned into a dictionary: the message names the
 // file, the line where there is one, and the reason. Nothing is written.
 class BuildError : public std::runtime_error {
@@ -94,8 +96,8 @@ using ArticleDecoder = std::function<void(const Content&, std::string&)>;
 struct Source {
   std::string name;
   bool escaped = false;           // TSV: fields hold escapes
-  std::FILE* file = nullptr;      // TSV: the input, kept open (a copy of standard input)
-  std::string text;               // dictd: the whole text
+  std::uint32_t file = OpenInputs::NONE;  // TSV: its file in InputTable::files (or the copies)
+  std::string text;               // dictd: the text, as far as the index reaches
   std::uint32_t first_content = 0;  // contents first found in this source start here
   ArticleDecoder decode;          // StarDict: makes each article anew; empty elsewhere
 };
@@ -107,6 +109,11 @@ struct ReadCounts {
   std::uint64_t synonyms = 0;              // .syn words, each an alias line
   std::uint64_t binary_fields = 0;         // left out of articles
   std::uint64_t entries_without_text = 0;  // entries whose article is empty since nothing of it is text
+  std::uint64_t mdict_inputs = 0;
+  std::uint64_t links = 0;           // MDict @@@LINK= redirects, each an alias line
+  std::uint64_t broken_links = 0;    // redirects left out: they name no entry of their file
+  std::uint64_t resource_files = 0;  // .mdd files beside an .mdx, left out
+  std::uint64_t resources = 0;       // the resources they declare
   std::uint64_t dsl_inputs = 0;
   std::uint64_t dsl_subentries = 0;  // `@` subentries, each an entry
   std::uint64_t media_skipped = 0;   // DSL [s] sound and picture references left out of articles
@@ -138,6 +145,39 @@ class ContentIndex {
   std::vector<std::uint32_t> slots_;   // content + 1; 0: empty
 };
 
+// Stretches of one source already read, by place (offset and length),
+// each with a number its reader gave it (a content, say): a stretch that
+// many lines name is then read, hashed and compared once, not once a line.
+// Short stretches are not remembered: reading one again costs less than
+// remembering it (most articles are short), and still a bounded amount a
+// line.
+class SpanMemo {
+ public:
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  static constexpr std::uint32_t MIN_LENGTH = 256;  // bytes of the shortest stretch remembered
+  // The number given to the stretch at `at` of `length` bytes, or NONE.
+  std::uint32_t find(std::uint64_t at, std::uint32_t length) const {
+    if (length < MIN_LENGTH || spans_.empty()) return NONE;
+    return value(index_.find(hash(at, length), [&](std::uint32_t k) {
+      return spans_[k].at == at && spans_[k].length == length;
+    }));
+  }
+  // Records the number of a stretch find() does not know (a short one is
+  // not recorded).
+  void add(std::uint64_t at, std::uint32_t length, std::uint32_t number);
+
+ private:
+  struct Span {
+    std::uint64_t at;
+    std::uint32_t length;
+    std::uint32_t number;
+  };
+  static std::uint64_t hash(std::uint64_t at, std::uint32_t length);
+  std::uint32_t value(std::uint32_t k) const { return k == ContentIndex::NONE ? NONE : spans_[k].number; }
+  std::vector<Span> spans_;
+  ContentIndex index_;  // of spans_, by hash of the place
+};
+
 struct InputTable {
   StringStore strings;
   std::vector<InputLine> lines;  // in input order
@@ -145,11 +185,17 @@ struct InputTable {
   std::vector<std::uint32_t> article_lengths;  // by content
   std::vector<AliasLine> aliases;
   std::vector<Source> sources;
+  // The files TSV sources are read from; reading them moves no state a
+  // caller sees, so it may be done through a const table.
+  mutable OpenInputs files;
   ContentIndex index;
   // The first input's own name and description that has them: a dictd
   // dictionary's 00-database-short and 00-database-info entries, a StarDict
   // .ifo's bookname and the rest.
   std::string name, description;
+  // The first input's own language of its headwords (StarDict lang=), a
+  // language tag as it gave it; "" when none said.
+  std::string language;
   ReadCounts counts;
 
   // The source that holds content `c`.
@@ -168,7 +214,6 @@ struct InputTable {
     index.add(hash, c);
     return c;
   }
-  ~InputTable();
 };
 
 // The hash under which article texts are compared.

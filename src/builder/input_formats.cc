@@ -1,6 +1,7 @@
 // The table of input formats, and the choice of a format by name.
 #include "builder/input_formats.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "builder/pyglossary_formats.h"
@@ -10,6 +11,11 @@ void read_tsv_input(const std::string& path, const ReadSettings& settings, Input
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_stardict_input(const std::string& path, const ReadSettings& settings, InputTable& table,
                          Progress& progress);
+std::vector<std::string> tsv_input_files(const std::string& path, const ReadSettings& settings);
+std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings);
+std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings& settings);
+void read_mdict_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+std::vector<std::string> mdict_input_files(const std::string& path, const ReadSettings& settings);
 void read_dsl_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_xdxf_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 void read_pyglossary_input(const std::string& path, const ReadSettings& settings, InputTable& table,
@@ -17,50 +23,61 @@ void read_pyglossary_input(const std::string& path, const ReadSettings& settings
 
 namespace {
 
+// The files a reader that opens its input alone opens (DSL, XDXF, and
+// pyglossary's, which is handed the input's name).
+std::vector<std::string> input_itself(const std::string& path, const ReadSettings&) { return {path}; }
+
 const InputFormat FORMATS[] = {
     {"tsv", "TSV", "",
      "a line headword TAB article (\\n \\t \\r \\\\ escapes in the article;\n"
      "a line alias TAB \\=headword gives headword's entry one more key);\n"
      "'-' reads standard input",
-     read_tsv_input},
+     read_tsv_input, tsv_input_files},
     {"dictd", "dictd", ".index",
      "a dictd index; the text is the .dict.dz or .dict beside it (or\n"
      "the one --dict names)",
-     read_dictd_input},
+     read_dictd_input, dictd_input_files},
     {"stardict", "StarDict", ".ifo",
      "a StarDict dictionary: the .idx, .dict and optional .syn beside it\n"
      "(each may be gzip-compressed); each .syn word is one more key of\n"
      "the entry it names",
-     read_stardict_input},
-    {"dsl", "DSL", ".dsl .dsl.dz",
+     read_stardict_input, stardict_input_files},
+    {"mdict", "MDict", ".mdx|.mdd",
+     "an MDict dictionary (versions 1.2 and 2.0); each @@@LINK= redirect\n"
+     "is one more key of the entry it names; the .mdd resource files\n"
+     "beside it are left out (one given as input is refused)",
+     read_mdict_input, mdict_input_files},
+    {"dsl", "DSL", ".dsl|.dsl.dz",
      "a Lingvo DSL source, UTF-16 or UTF-8 by its byte order mark (else\n"
      "as --encoding says), .dsl.dz dictzipped; every headword of a card,\n"
      "in each form its (optional) parts give, and every @ subentry is an\n"
      "entry; the card's tags are rendered as plain text",
-     read_dsl_input},
-    {"xdxf", "XDXF", ".xdxf .xdxf.dz",
+     read_dsl_input, input_itself},
+    {"xdxf", "XDXF", ".xdxf|.xdxf.dz",
      "an XDXF dictionary (visual, or <lexicon> of XDXF 2): every <ar> an\n"
      "entry under each of its <k> keys, its markup rendered as plain text",
-     read_xdxf_input},
+     read_xdxf_input, input_itself},
     // The last of the rows with suffixes: a suffix a reader of our own
     // claims is read by that reader.
-    {"pyglossary", "pyglossary", PYGLOSSARY_SUFFIXES, PYGLOSSARY_USAGE, read_pyglossary_input},
+    {"pyglossary", "pyglossary", PYGLOSSARY_SUFFIXES, PYGLOSSARY_USAGE, read_pyglossary_input, input_itself},
 };
 
-// Calls `each` with every suffix of a row's list.
+// Calls `each` with every suffix of a row's list, apart by '|'.
 template <class Each>
 void for_each_suffix(std::string_view suffixes, Each each) {
   while (!suffixes.empty()) {
-    std::size_t space = suffixes.find(' ');
-    each(suffixes.substr(0, space));
-    suffixes = space == std::string_view::npos ? std::string_view() : suffixes.substr(space + 1);
+    std::string_view one = suffixes.substr(0, suffixes.find('|'));
+    each(one);
+    suffixes.remove_prefix(std::min(suffixes.size(), one.size() + 1));
   }
 }
 
-bool named_by_suffix(std::string_view path, std::string_view suffixes) {
+// Whether `path` ends in `suffix`, or in one of the suffixes it lists apart
+// by '|', with a name before it.
+bool named_by_suffix(std::string_view path, std::string_view suffix) {
   bool named = false;
-  for_each_suffix(suffixes, [&](std::string_view suffix) {
-    named = named || (path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix);
+  for_each_suffix(suffix, [&](std::string_view one) {
+    named = named || (path.size() > one.size() && path.substr(path.size() - one.size()) == one);
   });
   return named;
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/entry.h"
 #include "builder/progress.h"
@@ -17,7 +18,7 @@
 struct ReadSettings {
   bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
   std::string dict_text;                  // dictd: the text of a single index; empty: beside it
-  MarkupMode markup = MarkupMode::render;  // StarDict: how markup fields are stored
+  MarkupMode markup = MarkupMode::render;  // StarDict, MDict: how markup is stored
   std::string encoding;                   // DSL without a byte order mark; empty: UTF-16 or UTF-8 as it looks
   std::string pyglossary_format;          // through pyglossary: its read format; empty: pyglossary's choice by name
 };
@@ -30,13 +31,19 @@ struct ReadSettings {
 using ReadInput = void (*)(const std::string& path, const ReadSettings& settings, InputTable& table,
                            Progress& progress);
 
+// The files reading one input opens, by the names it opens them ("-" is
+// /dev/stdin); a name that does not exist is the reader's to report. The
+// build refuses an output that is any of them.
+using ListInputFiles = std::vector<std::string> (*)(const std::string& path, const ReadSettings& settings);
+
 struct InputFormat {
   const char* name;    // as --format takes it
   const char* title;   // as messages name it ("read as TSV")
-  const char* suffix;  // names ending so (and longer; several apart by spaces) are read in it; "": every name no
-                       // other row takes
+  const char* suffix;  // names ending so (and longer) are read in it, suffixes apart by '|'; "": every
+                       // name no other row takes
   const char* usage;   // what an input is, for usage text; lines apart by '\n', unindented
   ReadInput read;
+  ListInputFiles files;
 };
 
 // Every format, in the order usage text lists them.

@@ -5,18 +5,25 @@
 #include "builder/key_plan.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "keys/case_fold.h"
 #include "builder/dict_layout.h"
+#include "builder/parallel.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"
 
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
-constexpr std::uint32_t DERIVED = 1u << 31;  // in a key's name: a reference into the derived keys' store
+constexpr std::uint32_t DERIVED = 1u << 31;  // in a key's name: a reference into a derived keys' store
+constexpr std::uint32_t SECOND_HALF = 1u << 30;  // with DERIVED: the store of the second half's keys
 
 // A name to sort, its first bytes at hand so that most comparisons never
 // leave the array.
@@ -43,6 +50,27 @@ bool before(const SortItem& a, const SortItem& b, const NameOf& name_of) {
   return a.tag < b.tag;
 }
 
+// Numbers seen since the last reset: a list while there are few, a hash
+// set past that, dropped whole at the reset so that it costs nothing later.
+class RepeatFilter {
+ public:
+  bool first_time(std::uint32_t n) {
+    if (many_) return many_->insert(n).second;
+    if (std::find(few_.begin(), few_.end(), n) != few_.end()) return false;
+    few_.push_back(n);
+    if (few_.size() > 32) many_ = std::make_unique<std::unordered_set<std::uint32_t>>(few_.begin(), few_.end());
+    return true;
+  }
+  void reset() {
+    few_.clear();
+    many_.reset();
+  }
+
+ private:
+  std::vector<std::uint32_t> few_;
+  std::unique_ptr<std::unordered_set<std::uint32_t>> many_;
+};
+
 // Entries: lines grouped by headword, numbered in headword order, each
 // with the contents of its lines in input order.
 struct Entries {
@@ -66,11 +94,14 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
     lines[l] = {{StringStore::prefix(strings.get(h)), h, l}, c, table.article_lengths[c]};
   }
   auto name_of = [&strings](StringStore::Ref r) { return strings.get(r); };
-  std::sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return before(a.item, b.item, name_of); });
+  parallel_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return before(a.item, b.item, name_of); });
 
   Entries e;
   e.content_start.push_back(0);
   e.contents.reserve(lines.size());
+  // The contents of the entry being grouped: a line that gives one of them
+  // again (the same headword and text, as dictd indexes repeat) adds nothing.
+  RepeatFilter entry_contents;
   std::vector<std::uint32_t> entry_of_first(lines.size(), NONE);  // by line: the entry it is the first line of
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -85,6 +116,11 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
       entry_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(plan.entry_headword.size());
       plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
       length = 0;
+      entry_contents.reset();
+      entry_contents.first_time(lines[i].content);
+    } else if (!entry_contents.first_time(lines[i].content)) {
+      ++plan.repeated_lines;
+      continue;
     } else {
       length += ARTICLE_SEPARATOR_LENGTH;
     }
@@ -137,34 +173,41 @@ void attach_aliases(const InputTable& table, KeyPlan& plan) {
   for (std::size_t e = 0; e < plan.entries(); ++e) plan.entry_alias_start[e + 1] += plan.entry_alias_start[e];
 }
 
-// The keys of every entry other than its headword, one item each, tagged
-// with the entry; *headword_keys says, by entry, whether its headword is a
-// key too (those are in order already: entries are numbered by headword).
-// Derived keys that are no name of the input are kept in `derived`;
-// *bytes adds up every key's length.
-std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStore& derived,
-                                  std::vector<bool>* headword_keys, std::uint64_t* bytes, Progress& progress) {
+// The keys of the entries [first, last) other than their headwords, one
+// item each, tagged with the entry; headword_keys[e] says whether entry e's
+// headword is a key too (those are in order already: entries are numbered
+// by headword). Derived keys that are no name of the input are kept in
+// `derived`, their references tagged with `tag`.
+struct DerivedKeys {
+  std::vector<SortItem> items;
+  StringStore derived;
+  std::uint64_t bytes = 0;       // of every key
+  std::uint64_t exact_only = 0;  // names not UTF-8
+};
+
+void derive_keys(std::uint32_t forms, const KeyPlan& plan, std::uint32_t first, std::uint32_t last,
+                 std::uint32_t tag, std::vector<std::uint8_t>& headword_keys, DerivedKeys& out, Progress* progress) {
   const StringStore& names = plan.names;
   KeyDeriver deriver;
-  std::vector<SortItem> items;
-  items.reserve(plan.entries() + plan.alias_names.size());
-  std::string folded, unaccented;
+  std::string folded, unaccented, letters;
   std::vector<std::pair<std::string, StringStore::Ref>> keys;  // a key, and its name's reference if it is one
   auto add_forms = [&](StringStore::Ref ref) {
     std::string_view name = names.get(ref);
-    if ((forms & (KEY_FOLDED | KEY_UNACCENTED)) != 0 && !deriver.derive(name, &folded, &unaccented)) {
+    if ((forms & KEY_FORMS_DERIVED) != 0 && !deriver.derive(name, &folded, &unaccented)) {
       // Not UTF-8: the readers refuse such a name unless it is stored as it stands.
-      ++plan.exact_only;
+      ++out.exact_only;
       keys.emplace_back(name, ref);
       return;
     }
     if (forms & KEY_EXACT) keys.emplace_back(name, ref);
     if (forms & KEY_FOLDED) keys.emplace_back(folded, NONE);
     if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
+    if (forms & KEY_LETTERS) {
+      letters_only(unaccented, &letters);
+      if (!letters.empty()) keys.emplace_back(letters, NONE);
+    }
   };
-  *bytes = 0;
-  headword_keys->assign(plan.entries(), false);
-  for (std::uint32_t e = 0; e < plan.entries(); ++e) {
+  for (std::uint32_t e = first; e < last; ++e) {
     keys.clear();
     add_forms(plan.entry_headword[e]);
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) add_forms(plan.alias_names[a]);
@@ -174,17 +217,21 @@ std::vector<SortItem> derive_keys(std::uint32_t forms, KeyPlan& plan, StringStor
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const std::string& key = keys[k].first;
       if (k > 0 && key == keys[k - 1].first) continue;
-      *bytes += key.size();
+      out.bytes += key.size();
       if (key == headword) {
-        (*headword_keys)[e] = true;
+        headword_keys[e] = 1;
         continue;
       }
-      StringStore::Ref ref = keys[k].second != NONE ? keys[k].second : derived.add(key) | DERIVED;
-      items.push_back({StringStore::prefix(key), ref, e});
+      StringStore::Ref ref = keys[k].second;
+      if (ref == NONE) {
+        ref = out.derived.add(key);
+        if (ref & SECOND_HALF) throw BuildError("more than 1 GiB of derived keys");
+        ref |= DERIVED | tag;
+      }
+      out.items.push_back({StringStore::prefix(key), ref, e});
     }
-    progress.update("deriving keys", e + 1);
+    if (progress != nullptr) progress->update("deriving keys", e + 1);
   }
-  return items;
 }
 
 // Records of several contents, by their contents.
@@ -267,15 +314,43 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   std::vector<AliasLine>().swap(table.aliases);
   table.strings = StringStore();
 
-  StringStore derived;
-  std::uint64_t key_bytes = 0;
-  std::vector<bool> headword_keys;
-  std::vector<SortItem> items = derive_keys(key_forms, plan, derived, &headword_keys, &key_bytes, progress);
+  // The entries' keys, derived in two halves at once where a second core
+  // is there; the items of both are one list.
+  std::vector<std::uint8_t> headword_keys(plan.entries(), 0);
+  DerivedKeys halves[2];
+  auto entries_count = static_cast<std::uint32_t>(plan.entries());
+  if (worth_a_second_thread(entries_count)) {
+    std::uint32_t middle = entries_count / 2;
+    std::exception_ptr failed;
+    std::thread helper([&] {
+      try {
+        derive_keys(key_forms, plan, middle, entries_count, SECOND_HALF, headword_keys, halves[1], nullptr);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      derive_keys(key_forms, plan, 0, middle, 0, headword_keys, halves[0], &progress);
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+  } else {
+    derive_keys(key_forms, plan, 0, entries_count, 0, headword_keys, halves[0], &progress);
+  }
+  std::vector<SortItem> items = std::move(halves[0].items);
+  items.insert(items.end(), halves[1].items.begin(), halves[1].items.end());
+  std::vector<SortItem>().swap(halves[1].items);
+  plan.exact_only = halves[0].exact_only + halves[1].exact_only;
+  std::uint64_t key_bytes = halves[0].bytes + halves[1].bytes;
   if (key_bytes > UINT32_MAX) throw BuildError("more than 4 GiB of keys");  // the key list's offsets are 32-bit
   auto name = [&](StringStore::Ref ref) {
-    return (ref & DERIVED) ? derived.get(ref & ~DERIVED) : plan.names.get(ref);
+    if ((ref & DERIVED) == 0) return plan.names.get(ref);
+    return halves[(ref & SECOND_HALF) ? 1 : 0].derived.get(ref & ~(DERIVED | SECOND_HALF));
   };
-  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) { return before(a, b, name); });
+  parallel_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) { return before(a, b, name); });
 
   // Two streams of keys in byte order, merged: headwords (by entry) and
   // the other keys (sorted items).
@@ -337,7 +412,7 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   }
   spill.append(pending.data(), pending.size());
   plan.key_bytes = spill.finish(started);
-  std::sort(plan.pieces.begin(), plan.pieces.end());
+  parallel_sort(plan.pieces.begin(), plan.pieces.end(), std::less<PlannedPiece>());
   plan.pieces.erase(std::unique(plan.pieces.begin(), plan.pieces.end()), plan.pieces.end());
   plan.record_order = record_order(plan);
   return plan;

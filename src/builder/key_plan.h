@@ -65,6 +65,7 @@ struct KeyPlan {
   std::vector<PlannedPiece> pieces;
 
   std::uint64_t merged_lines = 0;  // lines whose headword an earlier line had
+  std::uint64_t repeated_lines = 0;  // of those, lines with the same text too: stored once
   std::uint64_t exact_only = 0;    // names not UTF-8: stored as they stand only
 
   std::size_t entries() const { return entry_headword.size(); }

@@ -34,7 +34,9 @@ inline constexpr PyglossaryFormat PYGLOSSARY_FORMATS[] = {
     {"GettextPo", "gettext", ".po"},
     {"JMDict", "JMDict", ""},
     {"LingoesLDF", "Lingoes source", ".ldf"},
-    {"OctopusMdict", "MDict", ""},  // .mdx is left to a reader of our own
+    // .mdx is MDict's reader of our own; --format OctopusMdict hands one to
+    // pyglossary's reader instead (a file ours refuses, say).
+    {"OctopusMdict", "MDict", ""},
     {"Sdict", "Sdictionary", ".dct"},
     {"WiktionaryDump", "Wiktionary dump", ""},
     {"Wordset", "Wordset.org JSON directory", ""},
@@ -43,7 +45,7 @@ inline constexpr PyglossaryFormat PYGLOSSARY_FORMATS[] = {
 
 // The suffixes of the table, as the table of input formats takes them.
 #define PYGLOSSARY_SUFFIXES \
-  ".slob .dictionary .bgl .u8 .crawler .csv .mids .dictunformat .df .edlin .tei .po .ldf .dct .zim"
+  ".slob|.dictionary|.bgl|.u8|.crawler|.csv|.mids|.dictunformat|.df|.edlin|.tei|.po|.ldf|.dct|.zim"
 
 #define PYGLOSSARY_USAGE                                                \
   "through pyglossary (package python3-pyglossary), converted to a\n"   \

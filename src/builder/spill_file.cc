@@ -1,6 +1,8 @@
 // An unnamed file beside the output: appended to, read back anywhere.
 #include "builder/spill_file.h"
 
+#include "builder/atomic_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,8 +10,7 @@
 #include <cstring>
 
 SpillFile::SpillFile(const std::string& beside) : beside_(beside) {
-  std::size_t slash = beside.rfind('/');
-  std::string path = (slash == std::string::npos ? "" : beside.substr(0, slash + 1)) + ".lexitab-spill.XXXXXX";
+  std::string path = temporary_folder(beside) + ".lexitab-spill.XXXXXX";
   fd_ = mkstemp(path.data());
   if (fd_ < 0) fail("cannot create a temporary file beside it");
   unlink(path.c_str());

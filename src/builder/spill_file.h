@@ -1,7 +1,8 @@
 // Data set aside on disk while a build's largest structures are in memory,
 // and read back when it is needed again, so that the build's peak memory is
 // that of one stage, not of everything at once. The file is unnamed
-// (unlinked at once) and lies beside the output.
+// (unlinked at once) and lies beside the output (in the system's temporary
+// folder when the output is standard output).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ struct SpillMark {
 
 class SpillFile {
  public:
-  // Creates the file in the directory of `beside` (the output, named in
-  // messages); throws BuildError.
+  // Creates the file in the temporary folder of `beside` (the output,
+  // named in messages); throws BuildError.
   explicit SpillFile(const std::string& beside);
   ~SpillFile();
   SpillFile(const SpillFile&) = delete;

@@ -96,6 +96,8 @@ StardictInfo parse_stardict_ifo(const std::string& text, const std::string& path
       info.website = value;
     } else if (key == "date") {
       info.date = value;
+    } else if (key == "lang") {
+      info.lang = value;
     }
   }
   auto missing = [&](const char* key) { throw BuildError(path + ": no " + key + "= line"); };

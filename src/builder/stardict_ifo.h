@@ -20,6 +20,9 @@ struct StardictInfo {
   std::string sametypesequence;    // the types of every entry's fields; empty: each field names its own
   // What the dictionary says of itself, as written (HTML: <br> for a line break).
   std::string bookname, description, author, website, date;
+  // The language of its headwords, as some writers give it: "fr", or
+  // "fr-en" (headwords' language, then the articles'); "" when not said.
+  std::string lang;
   // The .ifo lines of the claims the other files are checked against, for messages.
   std::uint64_t wordcount_line = 0, idxfilesize_line = 0, synwordcount_line = 0;
 };

@@ -11,7 +11,8 @@
 #include "builder/article_source.h"
 #include "builder/input_formats.h"
 #include "builder/stardict_reader.h"
-#include "builder/utf8.h"
+#include "keys/language_tag.h"
+#include "keys/utf8.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct ReadEntry {
   std::uint32_t data_size;
   std::uint32_t article_length;
   std::uint64_t article_hash;
+  std::uint32_t same_data_as;  // an earlier entry whose content it takes, or its own number
 };
 
 // The first name that is not UTF-8 where names must be: refused once the
@@ -46,11 +48,18 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
     if (settings.names_must_be_utf8 && !bad.found && !valid_utf8(e.headword)) {
       bad = {true, false, e.idx_position, e.number};
     }
-    if (e.article.size() > UINT32_MAX) {  // lengths are kept in 32 bits
-      throw BuildError(path + ": entry #" + std::to_string(e.number) + ": article longer than 4 GiB");
+    ReadEntry read{table.strings.add(e.headword), e.data_offset, e.data_size, 0, 0, e.same_data_as};
+    if (e.same_data_as != e.number) {  // its article is that entry's, not handed on again
+      read.article_length = entries[e.same_data_as].article_length;
+      read.article_hash = entries[e.same_data_as].article_hash;
+    } else {
+      if (e.article.size() > UINT32_MAX) {  // lengths are kept in 32 bits
+        throw BuildError(path + ": entry #" + std::to_string(e.number) + ": article longer than 4 GiB");
+      }
+      read.article_length = static_cast<std::uint32_t>(e.article.size());
+      read.article_hash = article_hash(e.article.data(), e.article.size());
     }
-    entries.push_back({table.strings.add(e.headword), e.data_offset, e.data_size,
-                       static_cast<std::uint32_t>(e.article.size()), article_hash(e.article.data(), e.article.size())});
+    entries.push_back(read);
     progress.update("reading entries", table.lines.size() + entries.size());
   };
   auto on_synonym = [&](const StardictSynonym& s) {
@@ -68,12 +77,20 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
                      (bad.synonym ? "synonym" : "headword") + " is not valid UTF-8");
   }
 
-  table.sources.push_back({book->files.dict, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
-                           [book](const Content& c, std::string& out) {
+  table.sources.push_back({.name = book->files.dict,
+                           .text = {},
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = [book](const Content& c, std::string& out) {
                              stardict_article(*book, c.at, c.field_length, &out);
                            }});
   std::string article, earlier;
-  for (const ReadEntry& e : entries) {
+  const std::size_t first_line = table.lines.size();
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const ReadEntry& e = entries[n];
+    if (e.same_data_as != n) {  // the content of the entry whose data it shares
+      table.lines.push_back({e.headword, table.lines[first_line + e.same_data_as].content});
+      continue;
+    }
     bool decoded = false;
     std::uint32_t c = table.content_for(e.article_hash, Content{e.data_offset, e.data_size}, e.article_length,
                                         [&](std::uint32_t k) {
@@ -92,8 +109,20 @@ void read_stardict_input(const std::string& path, const ReadSettings& settings, 
 
   if (table.name.empty()) table.name = stardict_name(book->info);
   if (table.description.empty()) table.description = stardict_description(book->info);
+  // "fr-en" names the headwords' language first; a region ("en-GB") is
+  // not told apart from a second language, so the first subtag alone is taken.
+  if (table.language.empty()) table.language = primary_language(book->info.lang);
   table.counts.stardict_inputs++;
   table.counts.synonyms += book->counts.synonyms;
   table.counts.binary_fields += book->counts.binary_fields;
   table.counts.entries_without_text += book->counts.entries_without_text;
+}
+
+std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings&) {
+  StardictFiles f = stardict_files_beside(path);
+  std::vector<std::string> files{f.ifo};
+  for (const std::string* part : {&f.idx, &f.dict, &f.syn}) {
+    if (!part->empty()) files.push_back(*part);
+  }
+  return files;
 }

@@ -1,13 +1,13 @@
-// Reading a StarDict dictionary: the .ifo, then the .idx, .syn and .dict
-// held whole and checked against it and each other, then the entries.
+// Reading a StarDict dictionary: the .ifo, then the .idx, .dict and .syn,
+// each held as far as the others say it is needed and checked against the
+// .ifo and each other, then the entries.
 #include "builder/stardict_reader.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "builder/big_endian.h"
 #include "builder/dict_text.h"
@@ -35,22 +35,18 @@ std::string plain_or_compressed(const std::string& base, const char* plain, cons
 }
 
 std::string read_ifo_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BuildError(path + ": " + std::strerror(errno ? errno : ENOENT));
-  std::string text(MAX_IFO_SIZE + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw BuildError(path + ": read failed");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > MAX_IFO_SIZE) throw BuildError(path + ": larger than 1 MiB, not a StarDict .ifo");
+  InputText in(path);
+  bool longer = false;
+  std::string text = read_text_prefix(in, MAX_IFO_SIZE, &longer);
+  if (longer) throw BuildError(path + ": larger than 1 MiB, not a StarDict .ifo");
   return text;
 }
 
-// A whole .idx, .syn or .dict, decompressed when its name says gzip.
-std::string read_part(const std::string& path) {
+// Refuses a compressed .idx, .syn or .dict in a build that cannot read it.
+void require_readable(const std::string& path) {
   if ((ends_with(path, ".gz") || ends_with(path, ".dz")) && !compressed_dict_available()) {
     throw BuildError(path + ": compressed StarDict files need zlib, and this lexitab was built without it");
   }
-  return read_dict_text(path);
 }
 
 // A word for a message: quoted, control bytes as \xHH, cut after 60 bytes.
@@ -114,18 +110,35 @@ bool next_syn_record(std::string_view syn, std::size_t* at, SynRecord* r) {
   return true;
 }
 
-// Checks every .idx entry against the .dict's size and their number
-// against wordcount.
-void check_idx(const StardictBook& book, std::string_view idx) {
+// The .idx, read no further than idxfilesize says it ends: one that is
+// longer is refused as soon as that is known.
+std::string read_idx(const StardictBook& book) {
   const StardictFiles& f = book.files;
   const StardictInfo& info = book.info;
-  if (idx.size() != info.idxfilesize) {
+  auto refuse = [&](const std::string& holds) {
     throw BuildError(where(f.ifo, info.idxfilesize_line) + "idxfilesize=" + std::to_string(info.idxfilesize) +
-                     " but " + f.idx + " holds " + std::to_string(idx.size()) + " bytes");
+                     " but " + f.idx + " holds " + holds + " bytes");
+  };
+  require_readable(f.idx);
+  InputText in(f.idx);
+  if (in.known_size() >= 0 && static_cast<std::uint64_t>(in.known_size()) != info.idxfilesize) {
+    refuse(std::to_string(in.known_size()));
   }
+  bool longer = false;
+  std::string idx = read_text_prefix(in, info.idxfilesize, &longer);
+  if (longer) refuse("more than " + std::to_string(info.idxfilesize));
+  if (idx.size() != info.idxfilesize) refuse(std::to_string(idx.size()));
+  return idx;
+}
+
+// Checks that the .idx is whole entries, as many as wordcount says; gives
+// how far into the .dict their data reaches.
+std::uint64_t check_idx(const StardictBook& book, std::string_view idx) {
+  const StardictFiles& f = book.files;
+  const StardictInfo& info = book.info;
   int offset_bytes = info.idxoffsetbits / 8;
   std::size_t at = 0;
-  std::uint64_t number = 0;
+  std::uint64_t number = 0, reach = 0;
   IdxRecord r{};
   while (at < idx.size()) {
     if (!next_idx_record(idx, offset_bytes, &at, &r)) {
@@ -133,56 +146,102 @@ void check_idx(const StardictBook& book, std::string_view idx) {
                        " runs past the end of the file (a word, its NUL and " + std::to_string(offset_bytes + 4) +
                        " bytes of offset and size are needed)");
     }
-    if (r.offset > book.dict.size() || r.size > book.dict.size() - r.offset) {
-      throw BuildError(where(f.idx, r.position) + "entry #" + std::to_string(number) + " " + shown(r.word) +
-                       ": data at " + std::to_string(r.offset) + "+" + std::to_string(r.size) +
-                       " runs past the end of " + f.dict + " (" + std::to_string(book.dict.size()) + " bytes)");
-    }
+    reach = std::max(reach, r.offset > UINT64_MAX - r.size ? UINT64_MAX : r.offset + r.size);
     ++number;
   }
   if (number != info.wordcount) {
     throw BuildError(where(f.ifo, info.wordcount_line) + "wordcount=" + std::to_string(info.wordcount) + " but " +
                      f.idx + " holds " + std::to_string(number) + " entries");
   }
+  return reach;
 }
 
-// Checks every .syn entry names an entry of the .idx, and their number
-// against synwordcount.
-void check_syn(const StardictBook& book, std::string_view syn) {
+// Checks every .idx entry's data against the size of the whole .dict.
+void check_idx_data(const StardictBook& book, std::string_view idx, std::uint64_t dict_size) {
+  const StardictFiles& f = book.files;
+  int offset_bytes = book.info.idxoffsetbits / 8;
+  std::size_t at = 0;
+  IdxRecord r{};
+  for (std::uint64_t number = 0; next_idx_record(idx, offset_bytes, &at, &r); ++number) {
+    if (r.offset > dict_size || r.size > dict_size - r.offset) {
+      throw BuildError(where(f.idx, r.position) + "entry #" + std::to_string(number) + " " + shown(r.word) +
+                       ": data at " + std::to_string(r.offset) + "+" + std::to_string(r.size) +
+                       " runs past the end of " + f.dict + " (" + std::to_string(dict_size) + " bytes)");
+    }
+  }
+}
+
+// Words are short: a .syn word with no NUL in this many bytes is taken for
+// damage, rather than held for as long as the file goes on.
+constexpr std::size_t MAX_SYNONYM_LENGTH = 65535;
+
+// The .syn, read a chunk at a time and checked as it comes: every word
+// names an entry of the .idx, there are no more words than synwordcount
+// says (reading stops at the first one too many), and each ends within
+// MAX_SYNONYM_LENGTH bytes; then there are as many as it says.
+std::string read_syn(const StardictBook& book) {
   const StardictFiles& f = book.files;
   const StardictInfo& info = book.info;
-  std::size_t at = 0;
+  require_readable(f.syn);
+  InputText in(f.syn);
+  std::string syn;
+  std::size_t at = 0;  // where the first word not yet checked starts
   std::uint64_t number = 0;
   SynRecord r{};
-  while (at < syn.size()) {
-    if (!next_syn_record(syn, &at, &r)) {
-      throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) +
-                       " runs past the end of the file (a word, its NUL and a 4-byte entry number are needed)");
+  char chunk[1 << 16];
+  while (std::size_t n = in.read(chunk, sizeof chunk)) {
+    syn.append(chunk, n);
+    while (next_syn_record(syn, &at, &r)) {
+      if (number == info.synwordcount) {
+        throw BuildError(where(f.ifo, info.synwordcount_line) + "synwordcount=" + std::to_string(info.synwordcount) +
+                         " but " + f.syn + " holds more than " + std::to_string(info.synwordcount) + " words");
+      }
+      if (r.entry >= info.wordcount) {
+        throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) + " " + shown(r.word) +
+                         " names entry #" + std::to_string(r.entry) + ", but " + f.idx + " holds " +
+                         std::to_string(info.wordcount) + " entries");
+      }
+      ++number;
     }
-    if (r.entry >= info.wordcount) {
-      throw BuildError(where(f.syn, r.position) + "synonym #" + std::to_string(number) + " " + shown(r.word) +
-                       " names entry #" + std::to_string(r.entry) + ", but " + f.idx + " holds " +
-                       std::to_string(info.wordcount) + " entries");
+    if (syn.size() - at > MAX_SYNONYM_LENGTH + 5) {
+      throw BuildError(where(f.syn, at) + "synonym #" + std::to_string(number) + " has no NUL in its first " +
+                       std::to_string(MAX_SYNONYM_LENGTH + 1) + " bytes (a word is at most " +
+                       std::to_string(MAX_SYNONYM_LENGTH) + ")");
     }
-    ++number;
+  }
+  if (at < syn.size()) {
+    throw BuildError(where(f.syn, at) + "synonym #" + std::to_string(number) +
+                     " runs past the end of the file (a word, its NUL and a 4-byte entry number are needed)");
   }
   if (number != info.synwordcount) {
     throw BuildError(where(f.ifo, info.synwordcount_line) + "synwordcount=" + std::to_string(info.synwordcount) +
                      " but " + f.syn + " holds " + std::to_string(number) + " words");
   }
+  return syn;
+}
+
+// "X.ifo" gives "X".
+std::string base_name(const std::string& ifo_path) {
+  return ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
 }
 
 }  // namespace
 
-StardictFiles find_stardict_files(const std::string& ifo_path) {
+StardictFiles stardict_files_beside(const std::string& ifo_path) {
   StardictFiles f;
   f.ifo = ifo_path;
-  std::string base = ends_with(ifo_path, ".ifo") ? ifo_path.substr(0, ifo_path.size() - 4) : ifo_path;
+  std::string base = base_name(ifo_path);
   f.idx = plain_or_compressed(base, ".idx", ".idx.gz");
-  if (f.idx.empty()) throw BuildError(ifo_path + ": no " + base + ".idx or " + base + ".idx.gz beside it");
   f.dict = plain_or_compressed(base, ".dict", ".dict.dz");
-  if (f.dict.empty()) throw BuildError(ifo_path + ": no " + base + ".dict or " + base + ".dict.dz beside it");
   f.syn = plain_or_compressed(base, ".syn", ".syn.dz");
+  return f;
+}
+
+StardictFiles find_stardict_files(const std::string& ifo_path) {
+  StardictFiles f = stardict_files_beside(ifo_path);
+  std::string base = base_name(ifo_path);
+  if (f.idx.empty()) throw BuildError(ifo_path + ": no " + base + ".idx or " + base + ".idx.gz beside it");
+  if (f.dict.empty()) throw BuildError(ifo_path + ": no " + base + ".dict or " + base + ".dict.dz beside it");
   return f;
 }
 
@@ -207,34 +266,54 @@ StardictBook read_stardict(const std::string& ifo_path, MarkupMode markup, const
   book.format.sametypesequence = info.sametypesequence;
   book.format.markup = markup;
 
-  std::string idx = read_part(f.idx);
-  book.dict = read_part(f.dict);
-  check_idx(book, idx);
+  // Each file is read as far as the one before says it needs: the .idx to
+  // idxfilesize, the .dict as far as the .idx entries reach.
+  std::string idx = read_idx(book);
+  std::uint64_t reach = check_idx(book, idx);
+  require_readable(f.dict);
+  std::uint64_t dict_size = 0;
+  book.dict = read_dict_text(f.dict, reach, &dict_size);
+  check_idx_data(book, idx, dict_size);
   std::string syn;
-  if (!f.syn.empty()) {
-    syn = read_part(f.syn);
-    check_syn(book, syn);
-  }
+  if (!f.syn.empty()) syn = read_syn(book);
 
+  // Data decoded once, by place: what a later entry with the same data
+  // takes from it.
+  struct Decoded {
+    std::uint32_t entry;  // the first with this data
+    FieldCounts fields;
+    bool without_text;
+  };
+  std::vector<Decoded> decoded;
+  SpanMemo places;  // of decoded
   int offset_bytes = info.idxoffsetbits / 8;
   std::string article, reason;
   std::size_t at = 0;
   IdxRecord r{};
   for (std::uint32_t number = 0; at < idx.size(); ++number) {
     next_idx_record(idx, offset_bytes, &at, &r);  // checked above
-    article.clear();
-    FieldCounts fields;
-    std::size_t fault_at = 0;
-    std::string_view data(book.dict.data() + r.offset, r.size);
-    if (!decode_stardict_data(data, book.format, &article, &fields, &reason, &fault_at)) {
-      throw BuildError(where(f.dict, r.offset + fault_at) + "entry #" + std::to_string(number) + " " +
-                       shown(r.word) + ": " + reason);
+    std::uint32_t seen = places.find(r.offset, r.size);
+    if (seen == SpanMemo::NONE) {
+      article.clear();
+      Decoded d{number, {}, false};
+      std::size_t fault_at = 0;
+      std::string_view data(book.dict.data() + r.offset, r.size);
+      if (!decode_stardict_data(data, book.format, &article, &d.fields, &reason, &fault_at)) {
+        throw BuildError(where(f.dict, r.offset + fault_at) + "entry #" + std::to_string(number) + " " +
+                         shown(r.word) + ": " + reason);
+      }
+      d.without_text = article.empty();
+      seen = static_cast<std::uint32_t>(decoded.size());
+      places.add(r.offset, r.size, seen);
+      decoded.push_back(d);
     }
+    const Decoded& d = decoded[seen];
     book.counts.entries++;
-    book.counts.text_fields += fields.text;
-    book.counts.binary_fields += fields.binary;
-    if (article.empty()) book.counts.entries_without_text++;
-    if (on_entry) on_entry({r.word, article, number, r.position, r.offset, r.size});
+    book.counts.text_fields += d.fields.text;
+    book.counts.binary_fields += d.fields.binary;
+    if (d.without_text) book.counts.entries_without_text++;
+    std::string_view text = d.entry == number ? std::string_view(article) : std::string_view();
+    if (on_entry) on_entry({r.word, text, number, r.position, r.offset, r.size, d.entry});
   }
 
   at = 0;

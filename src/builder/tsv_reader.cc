@@ -1,7 +1,9 @@
 // Reading TSV entries line by line; articles are measured, not kept.
 #include "builder/tsv_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +13,7 @@
 
 #include "builder/article_source.h"
 #include "builder/input_formats.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 
 bool measure_article(const char* field, std::size_t n, std::uint64_t* length, std::string* reason) {
   std::uint64_t escapes = 0;
@@ -78,76 +80,49 @@ std::string escape_article(const std::string& article) {
 
 namespace {
 
-// Copies `from` to an unnamed temporary file and returns it rewound, so
-// that what can be read only once (a pipe, a terminal) can be read again.
-std::FILE* copy_aside(std::FILE* from, const std::string& name, const char* what) {
-  std::FILE* copy = std::tmpfile();
-  if (copy == nullptr) throw BuildError(std::string("cannot make a temporary copy of ") + what + ": " + std::strerror(errno));
-  char chunk[1 << 16];
-  for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, from);
-    if (n > 0 && std::fwrite(chunk, 1, n, copy) != n) {
-      int saved = errno;
-      std::fclose(copy);
-      throw BuildError(std::string("cannot copy ") + what + " aside: " + std::strerror(saved));
-    }
-    // A read of a pipe may be interrupted by a signal that does not end the
-    // process; it goes on.
-    if (std::ferror(from) && errno == EINTR) {
-      std::clearerr(from);
-      continue;
-    }
-    if (std::ferror(from) || std::feof(from)) break;
-  }
-  if (std::ferror(from)) {
-    int saved = errno;
-    std::fclose(copy);
-    throw BuildError(name + (name == "-" ? ": cannot read standard input: " : ": read failed: ") + std::strerror(saved));
-  }
-  if (std::fflush(copy) != 0) {
-    int saved = errno;
-    std::fclose(copy);
-    throw BuildError(std::string("cannot copy ") + what + " aside: " + std::strerror(saved));
-  }
-  std::rewind(copy);
-  return copy;
-}
+// Where a TSV input's lines are read from: a file among the table's open
+// inputs (or the copies), from a place in it.
+struct TsvFile {
+  std::uint32_t file;
+  std::uint64_t start;
+};
 
-// The input as a file that can be read again from its start: a regular
-// file as it is; standard input ("-") and anything else (a pipe, a FIFO,
-// /dev/stdin, a device) copied aside first, since a second pass over
-// those would find nothing.
-std::FILE* open_input(const std::string& path) {
-  if (path == "-") return copy_aside(stdin, path, "standard input");
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) throw BuildError(path + ": " + std::strerror(errno));
+// A regular file is read as it is; standard input ("-") and anything else
+// (a pipe, a FIFO, /dev/stdin, a device) is copied aside first, since a
+// second pass over those would find nothing.
+TsvFile open_input(const std::string& path, OpenInputs& files) {
+  if (path == "-") return {OpenInputs::COPIES, files.copy_aside(STDIN_FILENO, path, "standard input")};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw BuildError(path + ": " + std::strerror(errno));
   struct stat info;
-  if (fstat(fileno(in), &info) != 0) {
+  if (fstat(fd, &info) != 0) {
     int saved = errno;
-    std::fclose(in);
+    close(fd);
     throw BuildError(path + ": " + std::strerror(saved));
   }
-  if (S_ISREG(info.st_mode)) return in;
+  if (S_ISREG(info.st_mode)) return {files.add(path, fd), 0};
   if (S_ISDIR(info.st_mode)) {
-    std::fclose(in);
+    close(fd);
     throw BuildError(path + ": is a directory");
   }
   try {
-    std::FILE* copy = copy_aside(in, path, path.c_str());
-    std::fclose(in);
+    TsvFile copy{OpenInputs::COPIES, files.copy_aside(fd, path, path)};
+    close(fd);
     return copy;
   } catch (...) {
-    std::fclose(in);
+    close(fd);
     throw;
   }
 }
 
-// The lines of a file, read in large chunks and handed out in place, each
-// with its line break if it has one.
+// The lines of a file from a place in it to its end, read in large chunks
+// and handed out in place, each with its line break if it has one.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* in) : in_(in), buffer_(std::size_t{1} << 20) {}
-  // The next line; false at the end of the file or on a read error.
+  LineReader(OpenInputs& files, TsvFile from, const std::string& path)
+      : files_(files), file_(from.file), at_(from.start), path_(path), buffer_(std::size_t{1} << 20) {}
+  // The next line; false at the end of the file. Throws BuildError when the
+  // file cannot be read.
   bool next(std::string_view* line) {
     for (;;) {
       const char* at = buffer_.data() + begin_;
@@ -168,14 +143,23 @@ class LineReader {
       end_ -= begin_;
       begin_ = 0;
       if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-      std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
-      end_ += got;
+      ssize_t got;
+      do {
+        // Asked for each time: the table may have closed it to read others.
+        got = pread(files_.fd(file_), buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(at_));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) throw BuildError(path_ + ": read failed: " + std::strerror(errno));
+      at_ += static_cast<std::uint64_t>(got);
+      end_ += static_cast<std::size_t>(got);
       if (got == 0) done_ = true;
     }
   }
 
  private:
-  std::FILE* in_;
+  OpenInputs& files_;
+  std::uint32_t file_;
+  std::uint64_t at_;  // in the file, after what the buffer holds
+  const std::string& path_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes
   bool done_ = false;
@@ -184,14 +168,19 @@ class LineReader {
 }  // namespace
 
 void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf8, Progress& progress) {
-  std::FILE* in = open_input(path);
-  table.sources.push_back({path, true, in, {}, static_cast<std::uint32_t>(table.contents.size()), {}});
+  TsvFile in = open_input(path, table.files);
+  table.sources.push_back({.name = path,
+                           .escaped = true,
+                           .file = in.file,
+                           .text = {},
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = {}});
   auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
 
-  LineReader reader(in);
+  LineReader reader(table.files, in, path);
   std::string_view text;
   std::uint64_t line_number = 0;
-  std::uint64_t line_at = 0;
+  std::uint64_t line_at = in.start;
   std::string reason, article, earlier;
   auto fail = [&](const std::string& why) { throw BuildError(where(path, line_number) + why); };
   while (reader.next(&text)) {
@@ -234,11 +223,12 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
     table.lines.push_back({table.strings.add(headword), c});
     progress.update("reading entries", table.lines.size());
   }
-  bool read_failed = std::ferror(in) != 0;
-  int saved = errno;
-  if (read_failed) throw BuildError(path + ": read failed: " + std::strerror(saved));
 }
 
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
   read_tsv(path, table, settings.names_must_be_utf8, progress);
+}
+
+std::vector<std::string> tsv_input_files(const std::string& path, const ReadSettings&) {
+  return {path == "-" ? "/dev/stdin" : path};
 }

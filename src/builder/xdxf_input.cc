@@ -14,10 +14,6 @@
 
 namespace {
 
-// As for DSL: a compressed XDXF that expands past this is refused.
-constexpr std::uint64_t MAX_EXPANSION = 100;
-constexpr std::uint64_t MIN_ALLOWANCE = std::uint64_t{1} << 24;
-
 void xdxf_article(std::string_view markup, std::string& out) {
   std::string text;
   render_markup(markup, MarkupKind::xdxf, &text);
@@ -30,9 +26,13 @@ void xdxf_article(std::string_view markup, std::string& out) {
 
 void read_xdxf_input(const std::string& path, const ReadSettings&, InputTable& table, Progress& progress) {
   if (!xdxf_available()) read_xdxf({}, path, nullptr, {});  // refuses, naming expat
-  auto text = std::make_shared<const std::string>(read_dict_text(path, MAX_EXPANSION, MIN_ALLOWANCE));
-  table.sources.push_back({path, false, nullptr, {}, static_cast<std::uint32_t>(table.contents.size()),
-                           [text](const Content& c, std::string& out) {
+  std::uint64_t size = 0;
+  // As for DSL: a compressed XDXF that expands too far is refused.
+  auto text = std::make_shared<const std::string>(read_dict_text(path, WHOLE_TEXT, &size));
+  table.sources.push_back({.name = path,
+                           .text = {},
+                           .first_content = static_cast<std::uint32_t>(table.contents.size()),
+                           .decode = [text](const Content& c, std::string& out) {
                              xdxf_article(std::string_view(*text).substr(c.at, c.field_length), out);
                            }});
   XdxfInfo info;

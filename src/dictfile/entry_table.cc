@@ -1,6 +1,8 @@
 // Encoding and bounds-checked decoding of the entry table.
 #include "dictfile/entry_table.h"
 
+#include <algorithm>
+
 EntryTableProblem view_entry_table(const FileImage& file, FileRegion region, EntryTableView* table) {
   if (!region_in_file(file.size, region)) return EntryTableProblem::outside_file;
   return view_entry_table_bytes(file.data + region.offset, region.length, table);
@@ -22,6 +24,30 @@ EntryRow entry_row(const EntryTableView& table, std::uint32_t i) {
 
 PieceRow piece_row(const EntryTableView& table, std::uint32_t i) {
   return decode_piece_row(table.pieces + std::int64_t{PIECE_ROW_SIZE} * i);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rows_sharing_names(const EntryTableView& table) {
+  std::vector<std::uint32_t> rows;
+  for (std::uint32_t e = 0; e < table.head.entry_count; ++e) {
+    EntryRow row = entry_row(table, e);
+    if (row.text_length > 0 && entry_names_inside(row, table.head.text_length)) rows.push_back(e);
+  }
+  std::sort(rows.begin(), rows.end(), [&table](std::uint32_t a, std::uint32_t b) {
+    std::uint32_t at_a = entry_row(table, a).text_at, at_b = entry_row(table, b).text_at;
+    return at_a != at_b ? at_a < at_b : a < b;
+  });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;
+  std::uint64_t reach = 0;  // where the names seen so far end at the farthest
+  std::uint32_t farthest = 0;
+  for (std::uint32_t e : rows) {
+    EntryRow row = entry_row(table, e);
+    if (row.text_at < reach) shared.emplace_back(e, farthest);
+    if (std::uint64_t{row.text_at} + row.text_length > reach) {
+      reach = std::uint64_t{row.text_at} + row.text_length;
+      farthest = e;
+    }
+  }
+  return shared;
 }
 
 bool entry_names(const EntryTableView& table, const EntryRow& row, std::string_view* headword,

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictfile/entry_rows.h"
@@ -62,6 +63,14 @@ void split_entry_names(std::string_view names, std::string_view* headword, std::
 // The same, of `length` bytes at `names`.
 void split_entry_names(const unsigned char* names, std::size_t length, std::string_view* headword,
                        std::vector<std::string_view>* aliases);
+
+// The rows whose names share bytes with a row's whose names start no later,
+// as pairs of that row and the other. lexitab build writes each entry's
+// names once, in a stretch of the text area of their own, so a sound table
+// has none; with none, the names of all entries add up to at most the text
+// area. Rows whose names lie outside the area, or are empty, are left out.
+// Holds 4 bytes per row while it sorts them.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rows_sharing_names(const EntryTableView& table);
 
 // The headword and aliases of an entry. Returns false, leaving them
 // unspecified, when the row's text does not lie inside the text area.

@@ -12,7 +12,10 @@ static_assert(HEADER_REGIONS_AT + REGION_COUNT * HEADER_REGION_SIZE == HEADER_CH
 static_assert(HEADER_CHECKSUMS_AT + REGION_COUNT * HEADER_CHECKSUM_SIZE == HEADER_TOOL_AT, "fields follow each other");
 static_assert(HEADER_TOOL_AT + HEADER_TOOL_SIZE == HEADER_NAME_AT, "fields follow each other");
 static_assert(HEADER_NAME_AT + HEADER_NAME_SIZE == HEADER_DESCRIPTION_AT, "fields follow each other");
-static_assert(HEADER_DESCRIPTION_AT + HEADER_DESCRIPTION_SIZE == HEADER_SELF_CHECKSUM_AT, "fields follow each other");
+static_assert(HEADER_DESCRIPTION_AT + HEADER_DESCRIPTION_SIZE == HEADER_LANGUAGE_AT, "fields follow each other");
+static_assert(HEADER_LANGUAGE_AT + HEADER_LANGUAGE_SIZE == HEADER_INFLECTED_COUNT_AT, "fields follow each other");
+static_assert(HEADER_INFLECTED_COUNT_AT + 4 == HEADER_SELF_CHECKSUM_AT, "fields follow each other");
+static_assert(HEADER_DESCRIPTION_AT + HEADER_V1_DESCRIPTION_SIZE == HEADER_SELF_CHECKSUM_AT, "version 1's description");
 static_assert(HEADER_SELF_CHECKSUM_AT + 8 == DICT_HEADER_SIZE, "the self-checksum ends the header");
 
 namespace {
@@ -55,7 +58,7 @@ HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* in
   std::memset(info, 0, sizeof *info);
   info->ext_version = decode_u16le(header + HEADER_EXT_VERSION_AT);
   if (info->ext_version == 0) return HeaderInfoProblem::no_description;
-  if (info->ext_version != HEADER_EXT_VERSION) return HeaderInfoProblem::unknown_version;
+  if (info->ext_version != 1 && info->ext_version != 2) return HeaderInfoProblem::unknown_version;
   info->key_forms = decode_u32(header + HEADER_KEY_FORMS_AT);
   info->entry_count = decode_u32(header + HEADER_ENTRY_COUNT_AT);
   info->key_count = decode_u32(header + HEADER_KEY_COUNT_AT);
@@ -66,7 +69,13 @@ HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* in
   }
   decode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info->tool);
   decode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info->name);
-  decode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info->description);
+  if (info->ext_version == 1) {
+    decode_text(header + HEADER_DESCRIPTION_AT, HEADER_V1_DESCRIPTION_SIZE, info->description);
+  } else {
+    decode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info->description);
+    decode_text(header + HEADER_LANGUAGE_AT, HEADER_LANGUAGE_SIZE, info->language);
+    info->inflected_count = decode_u32(header + HEADER_INFLECTED_COUNT_AT);
+  }
   if (decode_u64le(header + HEADER_SELF_CHECKSUM_AT) != checksum_of(header, HEADER_SELF_CHECKSUM_AT)) {
     return HeaderInfoProblem::bad_self_checksum;
   }
@@ -88,7 +97,13 @@ void encode_header_info(unsigned char* header, const HeaderInfo& info) {
   }
   encode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info.tool);
   encode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info.name);
-  encode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info.description);
+  if (info.ext_version == 1) {
+    encode_text(header + HEADER_DESCRIPTION_AT, HEADER_V1_DESCRIPTION_SIZE, info.description);
+  } else {
+    encode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info.description);
+    encode_text(header + HEADER_LANGUAGE_AT, HEADER_LANGUAGE_SIZE, info.language);
+    encode_u32(header + HEADER_INFLECTED_COUNT_AT, info.inflected_count);
+  }
   encode_u64le(header + HEADER_SELF_CHECKSUM_AT, checksum_of(header, HEADER_SELF_CHECKSUM_AT));
 }
 

@@ -2,7 +2,9 @@
 // (0..9 and 16..1023) say what the file holds and who wrote it, and carry
 // checksums of its three regions (nodes, article records, entry table). A
 // file whose extension version (bytes 8..9) is 0 carries no description;
-// such files stay valid.
+// such files stay valid. Version 2 takes the last 16 bytes of version 1's
+// description for the language of the headwords and the count of their
+// inflected forms stored; version 1 files are read as they are.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +30,13 @@ constexpr int HEADER_TOOL_SIZE = 32;
 constexpr int HEADER_NAME_AT = 112;            // dictionary name, UTF-8, NUL-padded
 constexpr int HEADER_NAME_SIZE = 128;
 constexpr int HEADER_DESCRIPTION_AT = 240;     // short description, UTF-8, NUL-padded
-constexpr int HEADER_DESCRIPTION_SIZE = 776;
+constexpr int HEADER_DESCRIPTION_SIZE = 760;   // 776 in version 1, which has no language
+constexpr int HEADER_V1_DESCRIPTION_SIZE = 776;
+constexpr int HEADER_LANGUAGE_AT = 1000;       // the headwords' language, a BCP 47 tag, NUL-padded
+constexpr int HEADER_LANGUAGE_SIZE = 12;
+constexpr int HEADER_INFLECTED_COUNT_AT = 1012;  // u32: inflected forms stored as keys (KEY_INFLECTED)
 constexpr int HEADER_SELF_CHECKSUM_AT = 1016;  // u64: XXH64 (seed 0) of header bytes 0..1015
-constexpr int HEADER_EXT_VERSION = 1;
+constexpr int HEADER_EXT_VERSION = 2;          // what this build writes; it reads 1 and 2
 
 // The regions, in the order their extents and checksums are stored.
 enum FileRegionKind { REGION_NODES = 0, REGION_ARTICLES = 1, REGION_ENTRIES = 2, REGION_COUNT = 3 };
@@ -41,10 +47,16 @@ enum KeyForm : std::uint32_t {
   KEY_EXACT = 1u << 0,       // as it stands
   KEY_FOLDED = 1u << 1,      // Unicode simple case folding
   KEY_UNACCENTED = 1u << 2,  // case-folded, canonical decomposition, nonspacing marks dropped, recomposed
+  KEY_LETTERS = 1u << 3,     // unaccented, then letters, digits and single spaces alone ("Caf'e" gives "cafe")
+  KEY_INFLECTED = 1u << 4,   // the inflected forms of headwords in the header's language, as aliases
 };
-constexpr std::uint32_t KEY_FORMS_KNOWN = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED;
-constexpr int KEY_FORM_COUNT = 3;
-constexpr const char* KEY_FORM_NAMES[KEY_FORM_COUNT] = {"exact", "folded", "unaccented"};  // by bit
+constexpr std::uint32_t KEY_FORMS_KNOWN = KEY_EXACT | KEY_FOLDED | KEY_UNACCENTED | KEY_LETTERS | KEY_INFLECTED;
+// The forms derived from a name by ICU's tables.
+constexpr std::uint32_t KEY_FORMS_DERIVED = KEY_FOLDED | KEY_UNACCENTED | KEY_LETTERS;
+// The forms --keys names, by bit; inflected forms come with a language.
+constexpr int KEY_FORM_COUNT = 4;
+constexpr const char* KEY_FORM_NAMES[KEY_FORM_COUNT] = {"exact", "folded", "unaccented", "letters"};  // by bit
+constexpr const char KEY_INFLECTED_NAME[] = "inflected";
 
 struct FileRegion {
   std::int32_t offset;
@@ -69,7 +81,9 @@ struct HeaderInfo {
   std::uint64_t checksums[REGION_COUNT];
   char tool[HEADER_TOOL_SIZE + 1];
   char name[HEADER_NAME_SIZE + 1];
-  char description[HEADER_DESCRIPTION_SIZE + 1];
+  char description[HEADER_V1_DESCRIPTION_SIZE + 1];
+  char language[HEADER_LANGUAGE_SIZE + 1];  // "": not said (and always so in version 1)
+  std::uint32_t inflected_count;            // inflected forms stored; 0 in version 1
 };
 
 enum class HeaderInfoProblem {

@@ -1,14 +1,13 @@
 // Lingvo DSL: decoding the text, the header, the cards and their headwords.
 #include "inputs/dsl.h"
 
-#include <errno.h>
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "builder/entry.h"
-#include "builder/utf8.h"
+#include "inputs/text_encoding.h"
+#include "keys/utf8.h"
 
 namespace {
 
@@ -20,35 +19,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return s;
-}
-
 std::uint64_t lines_in(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 [[noreturn]] void fail_at_line(const std::string& path, std::uint64_t line, const std::string& why) {
   throw BuildError(where(path, line) + why);
-}
-
-void append_code_point(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // UTF-16 of either byte order, from `from`, as UTF-8.
@@ -65,7 +41,7 @@ std::string from_utf16(std::string_view raw, std::size_t from, bool big_endian, 
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < n) {
       char32_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_code_point(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+        append_code_point(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), &out);
         i += 2;
         continue;
       }
@@ -74,7 +50,7 @@ std::string from_utf16(std::string_view raw, std::size_t from, bool big_endian, 
       fail_at_line(path, lines_in(out) + 1, "UTF-16 surrogate without its pair (not UTF-16" +
                                                 std::string(big_endian ? "BE" : "LE") + " text?)");
     }
-    append_code_point(c, out);
+    append_code_point(c, &out);
   }
   if ((n - from) % 2 != 0) fail_at_line(path, lines_in(out) + 1, "UTF-16 text ends in half a character");
   return out;
@@ -97,34 +73,15 @@ void check_utf8(std::string_view text, const std::string& path, bool guessed) {
   }
 }
 
-// Any other encoding, through iconv.
-std::string through_iconv(std::string_view raw, const std::string& encoding, const std::string& path) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw BuildError(path + ": unknown encoding '" + encoding + "' (iconv does not know it)");
-  }
+// Any other encoding, through the converter text_decoder_for gives (ICU's,
+// in builds that have them).
+std::string through_converter(std::string_view raw, const std::string& encoding, const std::string& path) {
+  std::string why;
+  std::unique_ptr<TextDecoder> decoder = text_decoder_for(encoding, &why);
+  if (decoder == nullptr) throw BuildError(path + ": " + why);
   std::string out;
-  out.resize(raw.size() + raw.size() / 2 + 16);
-  char* in = const_cast<char*>(raw.data());
-  std::size_t in_left = raw.size();
-  std::size_t used = 0;
-  while (in_left > 0) {
-    char* to = out.data() + used;
-    std::size_t to_left = out.size() - used;
-    std::size_t r = iconv(cd, &in, &in_left, &to, &to_left);
-    used = out.size() - to_left;
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    iconv_close(cd);
-    out.resize(used);
-    fail_at_line(path, lines_in(out) + 1,
-                 errno == EINVAL ? "text ends inside a character (" + encoding + ")" : "not " + encoding + " text");
-  }
-  iconv_close(cd);
-  out.resize(used);
+  out.reserve(raw.size() + raw.size() / 2);
+  decoder->append_utf8(raw.data(), raw.size(), &out);
   return out;
 }
 
@@ -176,35 +133,37 @@ std::uint64_t DslLines::removed_up_to(std::uint64_t offset, std::size_t* next) c
 
 std::string dsl_text(std::string raw, const std::string& encoding, const std::string& path, DslLines* lines) {
   const auto* b = reinterpret_cast<const unsigned char*>(raw.data());
-  std::string name = lower_ascii(encoding);
+  std::string name = encoding_key(encoding);
   std::size_t skip = 0;
   bool guessed = false;
   if (raw.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    name = "utf-8", skip = 3;
+    name = "UTF8", skip = 3;
   } else if (raw.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-    name = "utf-16le", skip = 2;
+    name = "UTF16LE", skip = 2;
   } else if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-    name = "utf-16be", skip = 2;
+    name = "UTF16BE", skip = 2;
   } else if (name.empty()) {
     guessed = true;
     if (raw.size() >= 2 && b[0] != 0 && b[1] == 0) {
-      name = "utf-16le";
+      name = "UTF16LE";
     } else if (raw.size() >= 2 && b[0] == 0 && b[1] != 0) {
-      name = "utf-16be";
+      name = "UTF16BE";
     } else {
-      name = "utf-8";
+      name = "UTF8";
     }
   }
   std::string text;
-  if (name == "utf-16le" || name == "utf-16be") {
-    text = from_utf16(raw, skip, name == "utf-16be", path);
+  // UTF-16 and UTF-8 are checked here, so that a file that is not what it
+  // seems is refused with its line rather than read as U+FFFD.
+  if (name == "UTF16" || name == "UTF16LE" || name == "UTF16BE") {
+    text = from_utf16(raw, skip, name == "UTF16BE", path);
     std::string().swap(raw);
-  } else if (name == "utf-8" || name == "utf8") {
+  } else if (name == "UTF8") {
     raw.erase(0, skip);
     check_utf8(raw, path, guessed);
     text = std::move(raw);
   } else {
-    text = through_iconv(raw, encoding, path);
+    text = through_converter(raw, encoding, path);
     std::string().swap(raw);
   }
   clean(text, path, lines);

@@ -31,16 +31,19 @@ class DslLines {
 
 // Turns a DSL file's bytes into the UTF-8 text the card reader takes:
 // decoded by its byte order mark (UTF-16LE, UTF-16BE, UTF-8), else by
-// `encoding` ("utf-16le", "utf-16be", "utf-8", or any name iconv knows,
-// such as "cp1251"), else, when `encoding` is empty, as UTF-16LE when the
+// `encoding` ("utf-16le", "utf-16be", "utf-8" in any case, with or without
+// '-', or any other name text_decoder_for takes, such as "cp1251", through
+// ICU's converters), else, when `encoding` is empty, as UTF-16LE when the
 // first character's second byte is zero (a header line, "#" then NUL),
 // UTF-16BE when its first is, and UTF-8 otherwise. Then CR LF becomes LF
 // and {{comments}} go, line breaks inside them too (`\{` is text, not a
 // comment's start). `raw` is released once decoded, so that the file is
 // not held twice longer than needed.
-// Throws BuildError ("path:line: why") for bytes that are not text in the
-// encoding (a cut UTF-16 code unit, a lone surrogate, malformed UTF-8) and
-// a comment that never closes.
+// Throws BuildError ("path:line: why") for UTF-16 or UTF-8 bytes that are
+// not text (a cut UTF-16 code unit, a lone surrogate, malformed UTF-8) and
+// a comment that never closes; BuildError ("path: why") for an encoding
+// there is no converter for. A converter turns bytes its encoding does not
+// define into U+FFFD.
 std::string dsl_text(std::string raw, const std::string& encoding, const std::string& path, DslLines* lines);
 
 // What the header lines (#NAME "...") at the top say.

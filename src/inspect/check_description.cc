@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "inspect/range_reader.h"
+#include "keys/language_tag.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ std::string region_text(int r, const FileRegion& region) {
          std::to_string(region.length) + " bytes)";
 }
 
-// The entry table, row by row: every name and piece inside the table, every
-// piece inside a record of the article region, pieces in order, and counts
-// that agree with the header.
+// The entry table, row by row: every name and piece inside the table, no
+// two entries' names sharing bytes, every piece inside a record of the
+// article region, pieces in order, and counts that agree with the header.
 void check_entry_table(const lexitab* dict, std::int64_t file_size, const HeaderInfo& info,
                        const ArticleLengths& lengths, const AddFinding& fault, std::uint64_t* work,
                        ReadFailure* failure) {
@@ -65,6 +66,11 @@ void check_entry_table(const lexitab* dict, std::int64_t file_size, const Header
     }
     *work += 1 + aliases.size();
   }
+  for (const auto& [e, other] : rows_sharing_names(table)) {
+    fault(true, rows_at + std::int64_t{ENTRY_ROW_SIZE} * e,
+          "entry " + std::to_string(e) + ": its names share bytes with entry " + std::to_string(other) + "'s");
+  }
+  *work += head.entry_count;
   std::uint64_t records = 0;
   PieceRow before{};
   for (std::uint32_t p = 0; p < head.piece_count; ++p) {
@@ -176,6 +182,9 @@ DescriptionVerdict check_description(const lexitab* dict, const unsigned char* h
   };
   if ((info.key_forms & ~KEY_FORMS_KNOWN) != 0 || info.key_forms == 0) {
     fault(false, HEADER_KEY_FORMS_AT, "key forms 0x" + hex64(info.key_forms).substr(8) + " name no form this lexitab knows");
+  }
+  if ((info.key_forms & KEY_INFLECTED) != 0 && !valid_language_tag(info.language)) {
+    fault(false, HEADER_LANGUAGE_AT, "inflected forms are stored, but the header names no language they are of");
   }
   std::int64_t covered = DICT_HEADER_SIZE;
   bool regions_inside = true;

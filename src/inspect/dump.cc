@@ -7,23 +7,9 @@
 #include "dictfile/header_info.h"
 #include "inspect/check_description.h"
 #include "inspect/offset_marks.h"
+#include "library/walk.h"
 
 namespace {
-
-// Whether a lookup choosing among these labels always takes the one whose
-// first byte the search string starts with: then a path of such nodes needs
-// no walk to confirm it.
-bool distinct_first_bytes(const lexitab_node& node) {
-  if (node.label_count != node.child_count) return false;
-  bool seen[256] = {};
-  lexitab_child child;
-  for (int i = 0; i < node.label_count; ++i) {
-    lexitab_node_child(&node, i, &child);
-    if (child.label_length == 0 || seen[child.label[0]]) return false;
-    seen[child.label[0]] = true;
-  }
-  return true;
-}
 
 // The header's description, when it is there and sound.
 bool trusted_description(const OpenDictionary& file, HeaderInfo* info, ReadFailure* failure) {
@@ -49,8 +35,7 @@ class Collector {
 
   void run() {
     lexitab_visitor visitor = {
-        [](void* c, const lexitab_node* node) { return static_cast<Collector*>(c)->enter(*node); },
-        [](void* c, const lexitab_node*) { static_cast<Collector*>(c)->frames_.pop_back(); },
+        [](void* c, const lexitab_node* node) { return static_cast<Collector*>(c)->enter(*node); }, nullptr,
         [](void* c, const lexitab_node* parent, int index, std::int32_t offset, int on_path) {
           return static_cast<Collector*>(c)->again(*parent, index, offset, on_path);
         }};
@@ -62,13 +47,10 @@ class Collector {
 
  private:
   enum Mark : std::uint8_t { UNCONFIRMED = 1, CONFIRMED = 2, LISTED = 3 };
-  struct Frame {
-    std::int32_t offset;
-    bool children_plain;  // every node down to this one's children has distinct first bytes
-  };
 
-  // Whether a lookup of `path` ends at `offset` with all of it matched;
-  // false too when the budget for such walks is spent, or a read fails.
+  // Whether a lookup of `path` ends at `offset`, all of it matched on a
+  // whole label (the library's rule, as for lexitab_get); false too when
+  // the budget for such walks is spent, or a read fails.
   bool confirm(std::int32_t offset, const unsigned char* path, std::size_t path_length) {
     if (confirming_ > budget_) {
       if (!over_budget_) result_->problems.push_back("too many irregular nodes to confirm every entry; some omitted");
@@ -80,12 +62,8 @@ class Collector {
     lexitab_status status = lexitab_walk(dict_, path, path_length, &walk, &why);
     if (status == LEXITAB_E_READ || status == LEXITAB_E_CHANGED || status == LEXITAB_E_NOMEM) result_->failure.set(why);
     confirming_ += static_cast<std::uint64_t>(walk.node_reads) + 1;
-    return status == LEXITAB_OK && walk.node_offset == offset &&
-           walk.matched == static_cast<std::int32_t>(path_length);
-  }
-
-  bool parent_children_plain(std::int32_t parent) const {
-    return parent < 0 || (!frames_.empty() && frames_.back().offset == parent && frames_.back().children_plain);
+    return status == LEXITAB_OK && walk_is_exact(walk, static_cast<std::int32_t>(path_length)) &&
+           walk.node_offset == offset;
   }
 
   int again(const lexitab_node& parent, int index, std::int32_t offset, int on_path) {
@@ -96,8 +74,7 @@ class Collector {
       lexitab_node_child(&parent, index, &child);
       path_.assign(parent.path, parent.path + parent.path_length);
       path_.insert(path_.end(), child.label, child.label + child.label_length);
-      bool plain = parent_children_plain(parent.offset);
-      if (plain || confirm(offset, path_.data(), path_.size())) {
+      if (confirm(offset, path_.data(), path_.size())) {
         result_->problems.push_back(reached + "followed on the one a lookup takes");
         reentered_ = offset;
         return result_->failure.failed ? LEXITAB_VISIT_STOP : LEXITAB_VISIT_ENTER;
@@ -123,9 +100,9 @@ class Collector {
       return LEXITAB_VISIT_CONTINUE;
     }
     result_->work += 1 + static_cast<std::uint64_t>(node.label_count);
-    bool plain = parent_children_plain(node.parent_offset);
-    frames_.push_back({offset, plain && distinct_first_bytes(node)});
-    confirmed = confirmed || plain;
+    // The traversal says when labels decide the path, within the walk's
+    // node-byte budget; elsewhere the lookup's walk does.
+    confirmed = confirmed || node.plain_path != 0;
     bool listed = false;
     if (node.article_offset != 0) {
       std::int32_t length;
@@ -151,7 +128,6 @@ class Collector {
   const std::uint64_t budget_;
   DumpResult* result_;
   OffsetMarks visited_;
-  std::vector<Frame> frames_;  // the readable nodes entered and not yet left
   std::vector<unsigned char> path_;
   std::int32_t reentered_ = -1;  // the node the traversal enters again next
   std::uint64_t confirming_ = 0;
@@ -195,6 +171,15 @@ TableState DumpTableReader::locate(std::string* problem, ReadFailure* failure) {
           EntryTableProblem::none ||
       failure->failed) {
     *problem = "the entry table the header describes cannot be read";
+    return TableState::damaged;
+  }
+  // Names that share bytes are not the builder's, and would be printed as
+  // often as rows name them: a table of such rows could print its text
+  // area once per row.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shared = rows_sharing_names(table_);
+  if (!shared.empty()) {
+    *problem = "the entry table is damaged: entry " + std::to_string(shared[0].first) + "'s names share bytes with entry " +
+               std::to_string(shared[0].second) + "'s";
     return TableState::damaged;
   }
   return TableState::usable;

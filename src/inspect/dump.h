@@ -24,10 +24,12 @@ struct DumpResult {
 };
 
 // Collects the entries: the string of every node with a sound article that a
-// lookup of that very string reaches with all of it matched. Each node is
-// visited once; what cannot be read is listed in `problems` and skipped.
-// Below nodes whose labels share first bytes, an entry is confirmed by the
-// lookup's walk from the root; those walks together may read at most
+// lookup of that very string reaches with all of it matched on a whole label.
+// Each node is visited once; what cannot be read is listed in `problems` and
+// skipped. Where the traversal's plain_path does not hold (labels sharing
+// first bytes above, or more node bytes on the path than a walk may load),
+// an entry is confirmed by the lookup's walk from the root; those walks
+// together may read at most
 // CONFIRM_BUDGET_PER_BYTE node per byte of the file, so that a file built to
 // be slow stays linear: past that, such entries are omitted, and said so.
 constexpr std::uint64_t CONFIRM_BUDGET_PER_BYTE = 16;
@@ -40,7 +42,7 @@ DumpResult collect_entries(const OpenDictionary& file);
 enum class TableState {
   absent,   // no trusted description: list what a lookup reaches instead
   usable,   // the table is read
-  damaged,  // described, but the entry table cannot be located; *problem says why
+  damaged,  // described, but the entry table cannot be located, or its names share bytes; *problem says why
 };
 
 struct TableEntry {

@@ -44,8 +44,6 @@ std::string OpenDictionary::failure() const {
     case LEXITAB_E_OPEN:
     case LEXITAB_E_READ:
       return std::strerror(static_cast<int>(fault_.value));
-    case LEXITAB_E_NOT_REGULAR:
-      return "not a regular file";
     default:
       return fault_text(fault_);
   }

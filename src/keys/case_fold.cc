@@ -170,6 +170,26 @@ bool KeyDeriver::unaccent_whole(const std::string& folded, std::string* unaccent
   return true;
 }
 
+void letters_only(std::string_view unaccented, std::string* letters) {
+  letters->clear();
+  const auto* s = reinterpret_cast<const std::uint8_t*>(unaccented.data());
+  auto length = static_cast<int32_t>(unaccented.size());
+  bool space = false;
+  for (int32_t i = 0; i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) continue;
+    if (u_isUWhiteSpace(c)) {
+      space = !letters->empty();
+    } else if (u_isalpha(c) || u_isdigit(c)) {
+      if (space) letters->push_back(' ');
+      space = false;
+      letters->append(unaccented.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+}
+
 bool KeyDeriver::derive(std::string_view name, std::string* folded, std::string* unaccented) {
   folded->clear();
   unaccented->clear();

@@ -22,6 +22,14 @@ inline char fold_ascii(unsigned char c) { return static_cast<char>(c >= 'A' && c
 // when `text` is not valid UTF-8.
 bool fold_case_utf8(const std::string& text, std::string* folded);
 
+// The letters form of a name, made from its unaccented form: letters and
+// digits as they stand, each run of white space one space, everything else
+// (punctuation, symbols, apostrophes) dropped, and no space at either end;
+// "" when nothing is left. So gcide's "Caf'e" and "Abd'erian" are found as
+// "cafe" and "abderian", as dictd's index finds them. Without ICU, ASCII
+// letters and digits alone count as such.
+void letters_only(std::string_view unaccented, std::string* letters);
+
 // Whether this build can fold case and remove diacritics (it needs ICU).
 bool case_folding_available();
 

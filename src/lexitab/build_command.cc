@@ -9,6 +9,7 @@
 #include "builder/entry.h"
 #include "builder/pyglossary_formats.h"
 #include "dictfile/header_info.h"
+#include "keys/language_tag.h"
 #include "lexitab/commands.h"
 
 namespace {
@@ -58,24 +59,38 @@ std::string build_usage() {
       "whose headword it is first, then the others' in input order.\n"
       "\n"
       "Options:\n" +
-      std::string("  -o, --output FILE   the dictionary to write (replaced whole, or left as it was)\n") +
+      std::string("  -o, --output FILE   the dictionary to write (replaced whole, or left as it was;\n") +
+      "                      - writes it to standard output)\n" +
       wrapped("  -f, --format FMT    read every input as FMT:",
               input_format_names() + ", or one of pyglossary's formats (through pyglossary)", 22) +
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
-      "      --markup MODE   StarDict fields: render (the default: markup turned into\n"
-      "                      plain text a terminal shows) or keep (stored as they are)\n"
+      "      --markup MODE   StarDict fields and MDict articles: render (the default:\n"
+      "                      markup turned into plain text a terminal shows) or keep\n"
+      "                      (stored as they are, control characters included;\n"
+      "                      define, match and serve show those as U+FFFD)\n"
       "      --encoding NAME DSL without a byte order mark: utf-16le, utf-16be, utf-8\n"
-      "                      or any iconv name (cp1251 ...); default: UTF-16 when it\n"
-      "                      looks so, else UTF-8\n"
+      "                      or a name ICU's converters know (cp1251 ...; not in the\n"
+      "                      static lexitab); default: UTF-16 when it looks so, else\n"
+      "                      UTF-8\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
-      "                      diacritics removed); default: all three (exact alone\n"
-      "                      in a build without ICU)\n"
+      "                      diacritics removed), letters (unaccented, and only\n"
+      "                      letters, digits and single spaces: Caf'e as cafe);\n"
+      "                      default: all four (exact alone in a build without ICU)\n"
       "      --fold-case     the same as --keys folded\n"
+      "      --language TAG  also store the inflected forms of each headword as keys\n"
+      "                      of its entry ('went' for go, 'chevaux' for cheval), as\n"
+      "                      Hunspell's dictionary for TAG (en, de, fr, es, ru,\n"
+      "                      pt-BR, ...) and the language's word list give them;\n"
+      "                      default: the input's own language (StarDict lang=)\n"
+      "                      when its Hunspell dictionary is installed; none: no\n"
+      "                      language\n"
       "      --name TEXT     the dictionary's name in the header (default: the first\n"
-      "                      input's own: dictd 00-database-short, StarDict bookname)\n"
-      "      --description TEXT  its description (default: 00-database-info, or the\n"
-      "                      .ifo's author, website, date and description)\n"
+      "                      input's own: dictd 00-database-short, StarDict bookname,\n"
+      "                      MDict Title)\n"
+      "      --description TEXT  its description (default: 00-database-info, the .ifo's\n"
+      "                      author, website, date and description, or MDict's\n"
+      "                      Description)\n"
       "      --layout ORDER  how nodes are ordered: pages (default: packed into 4 KiB\n"
       "                      pages so a lookup reads few), depth-first, breadth-first\n"
       "  -q, --quiet         no progress and no summary on standard error\n"
@@ -160,6 +175,14 @@ int build_command(const Args& args) {
         complain("build", error);
         return STATUS_CANNOT_RUN;
       }
+    } else if (a == "--language") {
+      const std::string* v = value("--language");
+      if (!v) return STATUS_CANNOT_RUN;
+      if (*v != "none" && (!valid_language_tag(*v) || v->size() > static_cast<std::size_t>(HEADER_LANGUAGE_SIZE))) {
+        complain("build", "--language " + *v + ": not a language tag (en, de, fr, pt-BR, ...) or none");
+        return STATUS_CANNOT_RUN;
+      }
+      options.language = *v;
     } else if (a == "--fold-case") {
       fold_case = true;
     } else if (a == "--name" || a == "--description") {
@@ -193,11 +216,15 @@ int build_command(const Args& args) {
   }
   if (markup_given) {
     const InputFormat* stardict = find_input_format("stardict");
+    const InputFormat* mdict = find_input_format("mdict");
     bool any = false;
-    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == stardict;
+    for (const std::string& input : options.inputs) {
+      const InputFormat* f = &input_format(options, input);
+      any = any || f == stardict || f == mdict;
+    }
     if (!any) {
-      complain("build", "--markup goes with StarDict input, and no input is read as StarDict (names ending in .ifo "
-                        "are, or --format stardict)");
+      complain("build", "--markup goes with StarDict or MDict input, and no input is read as either (names ending "
+                        "in .ifo or .mdx are, or --format stardict or mdict)");
       return STATUS_CANNOT_RUN;
     }
   }
@@ -237,10 +264,24 @@ int build_command(const Args& args) {
                      static_cast<unsigned long long>(s.read.binary_fields),
                      static_cast<unsigned long long>(s.read.entries_without_text));
       }
+      if (s.read.mdict_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from MDict: %llu links made keys, %llu links to no entry left out, "
+                     "%llu resources in %llu .mdd files left out\n", static_cast<unsigned long long>(s.read.links),
+                     static_cast<unsigned long long>(s.read.broken_links),
+                     static_cast<unsigned long long>(s.read.resources),
+                     static_cast<unsigned long long>(s.read.resource_files));
+      }
       if (s.read.dsl_inputs > 0) {
         std::fprintf(stderr, "lexitab build: from DSL: %llu subentries, %llu media references skipped\n",
                      static_cast<unsigned long long>(s.read.dsl_subentries),
                      static_cast<unsigned long long>(s.read.media_skipped));
+      }
+      if (s.inflected > 0) {
+        std::fprintf(stderr, "lexitab build: %llu inflected forms of headwords stored as keys (%s)\n",
+                     static_cast<unsigned long long>(s.inflected), s.language.c_str());
+      } else if (!s.no_forms.empty()) {
+        std::fprintf(stderr, "lexitab build: no inflected forms for the input's language %s: %s\n",
+                     s.language.c_str(), s.no_forms.c_str());
       }
       if (s.exact_only > 0) {
         std::fprintf(stderr, "lexitab build: %llu headwords or aliases are not UTF-8: stored as they stand only\n",

@@ -7,7 +7,7 @@
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> commands = {
-      {"build", "-o OUTPUT INPUT...", "make a dictionary from TSV, dictd or StarDict files", build_command},
+      {"build", "-o OUTPUT INPUT...", "make a dictionary from TSV, dictd, StarDict or MDict files", build_command},
       {"check", "FILE", "prove a dictionary sound or list its faults", check_command},
       {"dump", "FILE", "print every entry and its aliases as TSV", dump_command},
       {"info", "[--json] FILE", "the header's description of a dictionary", info_command},

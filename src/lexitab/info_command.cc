@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "builder/utf8.h"
+#include "keys/utf8.h"
 
 #include "dictfile/header_info.h"
 #include "lexitab/commands.h"
+#include "query/screen_text.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ std::string forms_list(std::uint32_t forms, const char* separator, bool quoted) 
     if (!out.empty()) out += separator;
     out += quoted ? json_string(KEY_FORM_NAMES[f]) : KEY_FORM_NAMES[f];
   }
+  if (forms & KEY_INFLECTED) {
+    if (!out.empty()) out += separator;
+    out += quoted ? json_string(KEY_INFLECTED_NAME) : KEY_INFLECTED_NAME;
+  }
   return out;
 }
 
@@ -100,10 +105,14 @@ void print_text(const std::string& path, HeaderInfoProblem problem, const Header
     case HeaderInfoProblem::none:
       break;
   }
-  std::printf("name: %s\n", indented(info.name).c_str());
-  std::printf("description: %s\n", indented(info.description).c_str());
-  std::printf("written by: %s\n", info.tool);
+  // The texts as another writer may have put them: shown, not obeyed.
+  std::printf("name: %s\n", indented(screen_text(info.name).c_str()).c_str());
+  std::printf("description: %s\n", indented(screen_text(info.description).c_str()).c_str());
+  std::printf("written by: %s\n", screen_text(info.tool).c_str());
   std::printf("key forms: %s\n", forms_list(info.key_forms, ", ", false).c_str());
+  if (info.language[0] != 0) {
+    std::printf("language: %s, %" PRIu32 " inflected forms stored\n", info.language, info.inflected_count);
+  }
   std::printf("entries: %" PRIu32 "\nkeys: %" PRIu32 "\narticle records: %" PRIu32 "\n", info.entry_count,
               info.key_count, info.article_count);
   for (int r = 0; r < REGION_COUNT; ++r) {
@@ -118,10 +127,12 @@ void print_json(const std::string& path, HeaderInfoProblem problem, const Header
               info.ext_version, described ? "true" : "false");
   if (described) {
     std::printf(", \"checksum_ok\": %s, \"name\": %s, \"description\": %s, \"tool\": %s, \"key_forms\": [%s], "
+                "\"language\": %s, \"inflected_forms\": %" PRIu32 ", "
                 "\"entries\": %" PRIu32 ", \"keys\": %" PRIu32 ", \"article_records\": %" PRIu32 ", \"regions\": {",
                 problem == HeaderInfoProblem::none ? "true" : "false", json_string(info.name).c_str(),
                 json_string(info.description).c_str(), json_string(info.tool).c_str(),
-                forms_list(info.key_forms, ", ", true).c_str(), info.entry_count, info.key_count, info.article_count);
+                forms_list(info.key_forms, ", ", true).c_str(), json_string(info.language).c_str(),
+                info.inflected_count, info.entry_count, info.key_count, info.article_count);
     for (int r = 0; r < REGION_COUNT; ++r) {
       std::printf("%s\"%s\": {\"offset\": %" PRId32 ", \"length\": %" PRId32 ", \"xxh64\": \"%s\"}", r ? ", " : "",
                   kRegionKeys[r], info.regions[r].offset, info.regions[r].length, hex64(info.checksums[r]).c_str());

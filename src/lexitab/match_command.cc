@@ -13,7 +13,8 @@ const char kMatchUsage[] =
     "Usage: lexitab match [OPTIONS] FILE... WORD\n"
     "Print the keys of the dictionaries that match WORD as typed, or one of its\n"
     "forms the dictionary stores keys in (case-folded, without accents), one a\n"
-    "line, each once, the dictionaries' keys in the order given.\n"
+    "line, each once, the dictionaries' keys in the order given. Control\n"
+    "characters are shown as U+FFFD, so that none acts on the terminal.\n"
     "\n"
     "Options:\n"
     "  -s, --strategy S  exact (default): the keys the forms are; prefix: the keys\n"
@@ -23,8 +24,8 @@ const char kMatchUsage[] =
     "  -d, --distance N  edits for fuzzy matching, 0 to 2 (default 1)\n"
     "  -l, --limit N     at most N lines from all the files (default: every one)\n"
     "      --json        one JSON object per key and line: dictionary, file, key,\n"
-    "                    match, form, distance, headwords (bytes that are not\n"
-    "                    UTF-8 appear as U+FFFD)\n"
+    "                    match, form, distance, headwords (control characters\n"
+    "                    escaped, bytes that are not UTF-8 as U+FFFD)\n"
     "  -h, --help        show this help\n"
     "\n"
     "A key holding a line break is given with --json only.\n"
@@ -116,8 +117,7 @@ int match_command(const Args& args) {
             line_breaks = true;
             return true;
           } else if (!several || printed_keys.insert(m.key).second) {
-            std::fwrite(m.key.data(), 1, m.key.size(), stdout);
-            std::fputc('\n', stdout);
+            print_key(m.key);
           } else {
             return true;  // printed for an earlier dictionary
           }

@@ -1,6 +1,9 @@
 // Keys within an edit distance: a walk over the tree that carries one row
 // of the edit-distance table per byte of the path and leaves a subtree once
-// every cell of its row is past the distance sought.
+// every cell of its row is past the distance sought. With transpositions,
+// a swap of two adjacent bytes is one edit (the optimal string alignment
+// distance), which needs the row two bytes up as well; a row's least cell
+// still bounds every row below it, so the same cut holds.
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,8 @@ struct Search {
   std::size_t limit;
   std::size_t found;
   unsigned flags;
+  bool transpositions;
+  const unsigned char* path;  // the path's bytes, up to the row being made
   lexitab_key_callback callback;
   void* context;
   char* article;
@@ -41,7 +46,12 @@ int next_row(Search* s, std::size_t p, unsigned char byte) {
     int remove = above[j] + 1;
     int insert = here[j - 1] + 1;
     int best = substitute < remove ? substitute : remove;
-    here[j] = best < insert ? best : insert;
+    best = best < insert ? best : insert;
+    if (s->transpositions && p >= 2 && j >= 2 && s->key[j - 1] == s->path[p - 2] && s->key[j - 2] == byte) {
+      int swap = row(s, p - 2)[j - 2] + 1;
+      if (swap < best) best = swap;
+    }
+    here[j] = best;
     if (here[j] < least) least = here[j];
   }
   return least;
@@ -117,14 +127,16 @@ lexitab_status search_at(Search* s, TreeStack* stack, int distance, lexitab_faul
     std::size_t from = top->path_length;
     std::size_t length = from + static_cast<std::size_t>(edge.label_length);
     if (length > deepest) continue;  // every row past the key's length plus the distance is too far
+    // The label joins the path first: a transposition reads the byte before.
+    status = stack_reserve_path(stack, length, fault);
+    if (status != LEXITAB_OK) return status;
+    std::memcpy(stack->path + from, edge.label, static_cast<std::size_t>(edge.label_length));
+    s->path = reinterpret_cast<const unsigned char*>(stack->path);
     bool close_enough = true;
     for (std::size_t p = from + 1; p <= length && close_enough; ++p) {
       close_enough = next_row(s, p, edge.label[p - from - 1]) <= distance;
     }
     if (!close_enough) continue;
-    status = stack_reserve_path(stack, length, fault);
-    if (status != LEXITAB_OK) return status;
-    std::memcpy(stack->path + from, edge.label, static_cast<std::size_t>(edge.label_length));
     status = load_node(&stack->reader, edge.offset, &node, &head_read, fault);
     if (status != LEXITAB_OK) {
       status = pass_over(s, status, fault);
@@ -145,7 +157,7 @@ extern "C" lexitab_status lexitab_fuzzy(const lexitab* dict, const void* key, st
                                         lexitab_key_callback callback, void* context, lexitab_fault* caller_fault) {
   if (dict == nullptr || callback == nullptr || (key == nullptr && key_length > 0) ||
       key_length > LEXITAB_FUZZY_MAX_KEY || max_distance < 0 || max_distance > LEXITAB_FUZZY_MAX_DISTANCE ||
-      (flags & ~LEXITAB_CURSOR_ARTICLES) != 0) {
+      (flags & ~(LEXITAB_CURSOR_ARTICLES | LEXITAB_FUZZY_TRANSPOSITIONS)) != 0) {
     return fail(caller_fault, LEXITAB_E_ARGUMENT, -1);
   }
   lexitab_fault own_fault;
@@ -155,6 +167,7 @@ extern "C" lexitab_status lexitab_fuzzy(const lexitab* dict, const void* key, st
   s.key_length = static_cast<int>(key_length);
   s.limit = limit;
   s.flags = flags;
+  s.transpositions = (flags & LEXITAB_FUZZY_TRANSPOSITIONS) != 0;
   s.callback = callback;
   s.context = context;
   std::size_t row_count = key_length + static_cast<std::size_t>(max_distance) + 1;

@@ -142,13 +142,18 @@ extern "C" lexitab_status lexitab_open(const char* path, unsigned flags, lexitab
   if (dict == nullptr) return fail(fault, LEXITAB_E_NOMEM, -1);
   lexitab_status status = LEXITAB_OK;
   struct stat info;
-  dict->fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without blocking: a FIFO without a writer would hold a plain
+  // open for ever, before its type could be asked. Reads block again.
+  dict->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int mode_flags = 0;
   if (dict->fd < 0) {
     status = fail(fault, LEXITAB_E_OPEN, -1, errno);
   } else if (fstat(dict->fd, &info) != 0) {
     status = fail(fault, LEXITAB_E_READ, -1, errno);
   } else if (!S_ISREG(info.st_mode)) {
-    status = fail(fault, LEXITAB_E_NOT_REGULAR, -1);
+    status = fail(fault, LEXITAB_E_NOT_REGULAR, -1, info.st_mode & S_IFMT);
+  } else if ((mode_flags = fcntl(dict->fd, F_GETFL)) < 0 || fcntl(dict->fd, F_SETFL, mode_flags & ~O_NONBLOCK) < 0) {
+    status = fail(fault, LEXITAB_E_READ, -1, errno);
   } else {
     dict->size = static_cast<std::int64_t>(info.st_size);
     status = take_header(dict, flags, fault);

@@ -118,11 +118,11 @@ lexitab_status first_piece(const Table& table, std::int32_t record, unsigned cha
   return LEXITAB_OK;
 }
 
-// Gives one piece's entry to the callback, its names read into *names
-// (grown from malloc as needed).
+// Gives one piece's entry to the callback, with its names read into *names
+// (grown from malloc as needed) when `with_names`.
 lexitab_status give_entry(const Table& table, const PieceRow& piece, std::uint32_t index, std::int32_t record_length,
-                          unsigned char** names, std::size_t* capacity, lexitab_headword_callback callback,
-                          void* context, bool* stop, lexitab_fault* fault) {
+                          bool with_names, unsigned char** names, std::size_t* capacity,
+                          lexitab_headword_callback callback, void* context, bool* stop, lexitab_fault* fault) {
   const std::int64_t row_field = piece_at(table, index);
   if (piece.entry >= table.head.entry_count) return damaged(fault, row_field);
   unsigned char bytes[ENTRY_ROW_SIZE];
@@ -132,24 +132,27 @@ lexitab_status give_entry(const Table& table, const PieceRow& piece, std::uint32
   EntryRow row = decode_entry_row(bytes);
   if (!entry_names_inside(row, table.head.text_length)) return damaged(fault, row_at);
   if (!piece_inside_record(piece.start, row.article_length, record_length)) return damaged(fault, row_field);
-  if (row.text_length > *capacity || *names == nullptr) {
-    void* grown = std::realloc(*names, row.text_length > 0 ? row.text_length : 1);
-    if (grown == nullptr) return fail(fault, LEXITAB_E_NOMEM, row_at, row.text_length);
-    *names = static_cast<unsigned char*>(grown);
-    *capacity = row.text_length;
-  }
-  status = read_at(table.dict, table.at + entry_text_at(table.head) + row.text_at, row.text_length, *names, fault);
-  if (status != LEXITAB_OK) return status;
   lexitab_headword headword;
   std::memset(&headword, 0, sizeof headword);
-  headword.entry = piece.entry;
-  headword.names = *names;
+  headword.names_offset = table.at + entry_text_at(table.head) + row.text_at;
   headword.names_length = row.text_length;
-  headword.headword = *names;
-  const void* separator = std::memchr(*names, ALIAS_SEPARATOR, row.text_length);
-  headword.headword_length =
-      separator != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(separator) - *names)
-                           : row.text_length;
+  if (with_names) {
+    if (row.text_length > *capacity || *names == nullptr) {
+      void* grown = std::realloc(*names, row.text_length > 0 ? row.text_length : 1);
+      if (grown == nullptr) return fail(fault, LEXITAB_E_NOMEM, row_at, row.text_length);
+      *names = static_cast<unsigned char*>(grown);
+      *capacity = row.text_length;
+    }
+    status = read_at(table.dict, headword.names_offset, row.text_length, *names, fault);
+    if (status != LEXITAB_OK) return status;
+    headword.names = *names;
+    headword.headword = *names;
+    const void* separator = std::memchr(*names, ALIAS_SEPARATOR, row.text_length);
+    headword.headword_length =
+        separator != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(separator) - *names)
+                             : row.text_length;
+  }
+  headword.entry = piece.entry;
   headword.article_offset = piece.record;
   headword.text_offset = std::int64_t{piece.record} + ARTICLE_LENGTH_SIZE + piece.start;
   headword.text_length = row.article_length;
@@ -189,8 +192,12 @@ void index_entry_pieces(lexitab* dict) {
   dict->entry_head = table.head;
 }
 
-extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t article_offset,
-                                            lexitab_headword_callback callback, void* context, lexitab_fault* fault) {
+namespace {
+
+// The entries of the record at article_offset, for lexitab_headwords and
+// lexitab_record_entries.
+lexitab_status record_entries(const lexitab* dict, std::int32_t article_offset, bool with_names,
+                              lexitab_headword_callback callback, void* context, lexitab_fault* fault) {
   if (dict == nullptr || callback == nullptr || article_offset == 0) return fail(fault, LEXITAB_E_ARGUMENT, -1);
   Table table{};
   lexitab_status status = locate_table(dict, &table, fault);
@@ -215,7 +222,8 @@ extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t ar
     }
     PieceRow piece = decode_piece_row(block + std::size_t{PIECE_ROW_SIZE} * (index - block_start));
     if (piece.record != article_offset) break;
-    status = give_entry(table, piece, index, record_length, &names, &capacity, callback, context, &stop, fault);
+    status = give_entry(table, piece, index, record_length, with_names, &names, &capacity, callback, context, &stop,
+                        fault);
     if (status != LEXITAB_OK) break;
     ++given;
   }
@@ -223,4 +231,17 @@ extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t ar
   if (status != LEXITAB_OK) return status;
   if (stop) return LEXITAB_STOPPED;
   return given > 0 ? LEXITAB_OK : LEXITAB_NOT_FOUND;
+}
+
+}  // namespace
+
+extern "C" lexitab_status lexitab_headwords(const lexitab* dict, std::int32_t article_offset,
+                                            lexitab_headword_callback callback, void* context, lexitab_fault* fault) {
+  return record_entries(dict, article_offset, true, callback, context, fault);
+}
+
+extern "C" lexitab_status lexitab_record_entries(const lexitab* dict, std::int32_t article_offset,
+                                                 lexitab_headword_callback callback, void* context,
+                                                 lexitab_fault* fault) {
+  return record_entries(dict, article_offset, false, callback, context, fault);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "library/handle.h"
 #include "lookup/walk_step.h"
 
@@ -16,6 +18,18 @@ const char* system_phrase(std::int64_t error, char* buffer, std::size_t size) {
   if (strerror_r(static_cast<int>(error), buffer, size) != 0) std::snprintf(buffer, size, "error %lld", static_cast<long long>(error));
   return buffer;
 #endif
+}
+
+// What a path that is not a regular file is, from its type bits.
+const char* file_kind(std::int64_t type) {
+  switch (static_cast<mode_t>(type)) {
+    case S_IFIFO: return " (a FIFO)";
+    case S_IFDIR: return " (a directory)";
+    case S_IFCHR: return " (a character device)";
+    case S_IFBLK: return " (a block device)";
+    case S_IFSOCK: return " (a socket)";
+  }
+  return "";
 }
 
 }  // namespace
@@ -67,6 +81,9 @@ extern "C" std::size_t lexitab_fault_message(const lexitab_fault* fault, char* b
         n = std::snprintf(buffer, size, "read error: %s", system_phrase(v, phrase, sizeof phrase));
       }
       break;
+    case LEXITAB_E_NOT_REGULAR:
+      n = std::snprintf(buffer, size, "not a regular file%s", file_kind(v));
+      break;
     case LEXITAB_E_CHANGED:
       n = std::snprintf(buffer, size, "the file became shorter while it was read: nothing at offset %lld of the %lld bytes it had when opened",
                         at, v);
@@ -74,7 +91,7 @@ extern "C" std::size_t lexitab_fault_message(const lexitab_fault* fault, char* b
     case LEXITAB_E_TRUNCATED:
       if (v2 > 0) {
         n = std::snprintf(buffer, size, "article text of %lld bytes at offset %lld runs past the end of the file (%lld bytes)", v2, at, v);
-      } else if (at == 0) {
+      } else if (at == 0 && v < DICT_HEADER_SIZE) {  // no handle is open on such a file
         n = std::snprintf(buffer, size, "header is %lld bytes, shorter than %d", v, DICT_HEADER_SIZE);
       } else {
         n = std::snprintf(buffer, size, "record at offset %lld runs past the end of the file (%lld bytes)", at, v);

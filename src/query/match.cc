@@ -4,20 +4,53 @@
 #include <algorithm>
 #include <map>
 
+#include "keys/utf8.h"
 #include "query/key_entries.h"
 
 namespace {
 
+// Keys the library is asked for per fuzzy answer wanted: the spellings of
+// one word in other cases and accents come as keys of their own.
+constexpr std::size_t FUZZY_KEYS_PER_ANSWER = 8;
+
+// Whether every character of `word` is of a script written without
+// spaces between words or with thousands of characters (Han, kana,
+// Hangul), where one or two edits away is another word altogether and a
+// fuzzy search floods its answers. False for a word that is not UTF-8.
+bool written_in_cjk_only(std::string_view word) {
+  if (word.empty()) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+  const unsigned char* end = p + word.size();
+  while (p < end) {
+    int n = utf8_character_length(p, end);
+    if (n < 3) return false;  // ASCII, and two-byte characters, are of other scripts
+    std::uint32_t c = n == 3 ? ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)
+                             : ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    bool cjk = (c >= 0x2E80 && c <= 0x2FDF) ||  // radicals
+               (c >= 0x3040 && c <= 0x30FF) ||  // hiragana, katakana
+               (c >= 0x3100 && c <= 0x31FF) ||  // bopomofo, compatibility jamo, kanbun, katakana extensions
+               (c >= 0x3400 && c <= 0x4DBF) ||  // CJK extension A
+               (c >= 0x4E00 && c <= 0x9FFF) ||  // CJK unified ideographs
+               (c >= 0xA960 && c <= 0xA97F) ||  // Hangul jamo extended A
+               (c >= 0xAC00 && c <= 0xD7FF) ||  // Hangul syllables, jamo extended B
+               (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+               (c >= 0xFF66 && c <= 0xFFDC) ||  // halfwidth katakana and Hangul
+               (c >= 0x20000 && c <= 0x3FFFF);  // CJK extensions B onwards
+    if (!cjk) return false;
+    p += n;
+  }
+  return true;
+}
+
 // The headwords of a key: its entries', or the key itself in a file
 // without an entry table.
-lexitab_status key_headwords(const lexitab* dict, const std::string& key, std::int32_t article_offset,
-                             std::uint32_t key_forms, KeyDeriver& deriver, std::vector<std::string>* headwords,
-                             lexitab_fault* fault) {
+lexitab_status key_headwords(KeyEntries& entries, const std::string& key, std::int32_t article_offset,
+                             std::vector<std::string>* headwords, lexitab_fault* fault) {
   headwords->clear();
-  lexitab_status status = key_entries(
-      dict, key, article_offset, key_forms, deriver,
-      [headwords](const lexitab_headword& h) {
-        headwords->emplace_back(reinterpret_cast<const char*>(h.headword), h.headword_length);
+  lexitab_status status = entries.find(
+      key, article_offset,
+      [headwords](const KeyEntry& e) {
+        headwords->emplace_back(e.headword);
         return true;
       },
       fault);
@@ -34,13 +67,13 @@ class Giver {
  public:
   Giver(const lexitab* dict, std::uint32_t key_forms, KeyDeriver& deriver, const MatchOptions& options,
         const MatchSink& sink)
-      : dict_(dict), key_forms_(key_forms), deriver_(deriver), options_(options), sink_(sink) {}
+      : entries_(dict, key_forms, deriver), options_(options), sink_(sink) {}
 
   // False when no more are wanted: the limit is reached, the sink stopped,
   // or headwords could not be read (*status says which).
   bool give(Match m, std::int32_t article_offset) {
     if (options_.headwords) {
-      lexitab_status s = key_headwords(dict_, m.key, article_offset, key_forms_, deriver_, &m.headwords, &fault_);
+      lexitab_status s = key_headwords(entries_, m.key, article_offset, &m.headwords, &fault_);
       if (s != LEXITAB_OK) {
         status_ = s;
         return false;
@@ -73,9 +106,7 @@ class Giver {
   }
 
  private:
-  const lexitab* dict_;
-  std::uint32_t key_forms_;
-  KeyDeriver& deriver_;
+  KeyEntries entries_;  // the headwords' entries, each read once however many keys lead to it
   const MatchOptions& options_;
   const MatchSink& sink_;
   std::size_t given_ = 0;
@@ -153,15 +184,39 @@ void match_prefix(const lexitab* dict, const std::vector<QueryForm>& forms, std:
   for (Stream& s : streams) lexitab_cursor_close(s.cursor);
 }
 
-// A fuzzy search per form; a key found by several keeps its least distance.
+// Edits between two strings of bytes, a swap of adjacent bytes counting
+// as one (the distance the library's fuzzy search counts).
+int edit_distance(std::string_view a, std::string_view b) {
+  std::vector<int> before(b.size() + 1), above(b.size() + 1), here(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) above[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    here[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      int best = std::min({above[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), above[j] + 1, here[j - 1] + 1});
+      if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, before[j - 2] + 1);
+      here[j] = best;
+    }
+    std::swap(before, above);
+    std::swap(above, here);
+  }
+  return above[b.size()];
+}
+
+// A fuzzy search per form, a swap of adjacent bytes counting as one edit;
+// a key found by several keeps its least distance. Keys that differ only in
+// case or accents are one answer, shown in the spelling closest to the word
+// as typed: by distance, then that spelling's closeness, then byte order.
 void match_fuzzy(const lexitab* dict, const std::vector<QueryForm>& forms, int distance, std::size_t limit,
-                 Giver& giver) {
+                 KeyDeriver& deriver, Giver& giver) {
+  if (forms.empty() || written_in_cjk_only(forms[0].key)) return;
   struct Found {
     int distance;
     std::size_t form;  // the first form at that distance
     std::int32_t article_offset;
   };
   std::map<std::string, Found> found;
+  // Each answer may gather several keys: the library is asked for more.
+  std::size_t keys_wanted = limit == 0 ? 0 : limit * FUZZY_KEYS_PER_ANSWER;
   for (std::size_t i = 0; i < forms.size(); ++i) {
     struct Context {
       std::map<std::string, Found>* found;
@@ -169,7 +224,7 @@ void match_fuzzy(const lexitab* dict, const std::vector<QueryForm>& forms, int d
     } context{&found, i};
     lexitab_fault fault;
     lexitab_status status = lexitab_fuzzy(
-        dict, forms[i].key.data(), forms[i].key.size(), distance, limit, 0,
+        dict, forms[i].key.data(), forms[i].key.size(), distance, keys_wanted, LEXITAB_FUZZY_TRANSPOSITIONS,
         [](void* c, const lexitab_key* k) {
           auto* ctx = static_cast<Context*>(c);
           std::string key(reinterpret_cast<const char*>(k->key), k->key_length);
@@ -185,12 +240,37 @@ void match_fuzzy(const lexitab* dict, const std::vector<QueryForm>& forms, int d
         &context, &fault);
     if (status != LEXITAB_OK) giver.met(status, fault);
   }
-  std::vector<std::pair<const std::string*, const Found*>> ordered;
-  for (const auto& [key, f] : found) ordered.push_back({&key, &f});
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto& a, const auto& b) { return a.second->distance < b.second->distance; });
-  for (const auto& [key, f] : ordered) {
-    if (!giver.give({*key, forms[f->form].form, MatchKind::fuzzy, f->distance, {}}, f->article_offset)) return;
+  // Answers by the keys' unaccented, case-folded spelling.
+  struct Answer {
+    int distance;
+    int closeness;  // of the shown key to the word as typed
+    const std::string* key;
+    const Found* found;
+  };
+  std::map<std::string, Answer> answers;
+  std::string folded, unaccented;
+  const std::string& typed = forms[0].key;
+  for (const auto& [key, f] : found) {
+    if (!deriver.derive(key, &folded, &unaccented)) unaccented = key;
+    Answer candidate{f.distance, edit_distance(typed, key), &key, &f};
+    auto [at, fresh] = answers.emplace(unaccented, candidate);
+    if (fresh) continue;
+    Answer& a = at->second;
+    int least = std::min(a.distance, candidate.distance);
+    if (candidate.closeness < a.closeness) a = candidate;
+    a.distance = least;
+  }
+  std::vector<const Answer*> ordered;
+  for (const auto& [spelling, a] : answers) ordered.push_back(&a);
+  std::sort(ordered.begin(), ordered.end(), [](const Answer* a, const Answer* b) {
+    if (a->distance != b->distance) return a->distance < b->distance;
+    if (a->closeness != b->closeness) return a->closeness < b->closeness;
+    return *a->key < *b->key;
+  });
+  for (const Answer* a : ordered) {
+    if (!giver.give({*a->key, forms[a->found->form].form, MatchKind::fuzzy, a->distance, {}}, a->found->article_offset)) {
+      return;
+    }
   }
 }
 
@@ -212,7 +292,7 @@ lexitab_status match_word(const lexitab* dict, std::string_view word, const Matc
       match_prefix(dict, forms, options.limit, giver);
       break;
     case MatchKind::fuzzy:
-      match_fuzzy(dict, forms, options.distance, options.limit, giver);
+      match_fuzzy(dict, forms, options.distance, options.limit, deriver, giver);
       break;
   }
   return giver.finish(fault);

@@ -3,8 +3,8 @@
 
 std::vector<QueryForm> query_forms(std::string_view word, std::uint32_t key_forms, KeyDeriver& deriver) {
   std::vector<QueryForm> forms{{std::string(word), KEY_EXACT}};
-  std::string folded, unaccented;
-  if ((key_forms & (KEY_FOLDED | KEY_UNACCENTED)) == 0 || !deriver.derive(word, &folded, &unaccented)) return forms;
+  std::string folded, unaccented, letters;
+  if ((key_forms & KEY_FORMS_DERIVED) == 0 || !deriver.derive(word, &folded, &unaccented)) return forms;
   auto add = [&forms](std::string key, KeyForm form) {
     for (const QueryForm& f : forms) {
       if (f.key == key) return;
@@ -13,6 +13,10 @@ std::vector<QueryForm> query_forms(std::string_view word, std::uint32_t key_form
   };
   if (key_forms & KEY_FOLDED) add(folded, KEY_FOLDED);
   if (key_forms & KEY_UNACCENTED) add(unaccented, KEY_UNACCENTED);
+  if (key_forms & KEY_LETTERS) {
+    letters_only(unaccented, &letters);
+    if (!letters.empty()) add(letters, KEY_LETTERS);
+  }
   return forms;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +21,18 @@ struct DatabaseInfo {
   std::string info;         // any number of lines, for SHOW INFO
 };
 
+// A definition's text is not held: the answer reads it a piece at a time
+// as the client takes it, so that an article as large as its file costs a
+// piece of memory. `read_text` reads the bytes [at, at + n) of the text
+// (the caller keeps them within text_length) into `buffer`, or gives
+// false with the reason in *error. It keeps what it reads from open, so a
+// reopen does not pull the text from under an answer being sent.
+using TextReader = std::function<bool(std::uint64_t at, char* buffer, std::size_t n, std::string* error)>;
+
 struct Definition {
   std::string headword;  // as the database stores it
-  std::string text;      // the article; lines end with LF (a CR before it is dropped)
+  std::uint64_t text_length = 0;  // the article's bytes; its lines end with LF (or CRLF)
+  TextReader read_text;
 };
 
 // `error` is empty when the database answered; otherwise it says why it

@@ -7,7 +7,6 @@
 #include <new>
 #include <unordered_set>
 
-#include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 #include "inspect/open_dictionary.h"
 #include "lexitab.h"
@@ -62,9 +61,9 @@ bool table_head_sound(const lexitab* dict, const lexitab_info& info, std::string
 
 // Opens `path` as a dictionary. Warnings (a description or entry table
 // that cannot be used) go to *warning.
-std::unique_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
+std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned flags, std::string* error,
                                             std::string* warning) {
-  auto d = std::make_unique<Dictionary>();
+  auto d = std::make_shared<Dictionary>();
   d->path = path;
   lexitab_fault fault{};
   // The server answers many requests from one handle: the entry table's
@@ -134,24 +133,19 @@ struct NameList {
 // Adds the names a key stands for: the headwords and aliases stored under
 // it, or the key itself when the entry table names none (or has none, or
 // cannot be used, or names too many entries in the key's record).
-bool add_key_names(const Dictionary& d, KeyDeriver& deriver, std::string_view key, std::int32_t record,
-                   NameList* list, std::string* error) {
+// `entries` is the request's, null when the table cannot be used.
+bool add_key_names(KeyEntries* entries, std::string_view key, std::int32_t record, NameList* list,
+                   std::string* error) {
   lexitab_status s = LEXITAB_NOT_FOUND;
   lexitab_fault fault{};
-  if (d.has_table) {
-    s = key_entries(
-        d.dict, key, record, d.key_forms, deriver,
-        [&](const lexitab_headword& h) {
-          std::string_view headword;
-          std::vector<std::string_view> aliases;
-          split_entry_names(h.names, h.names_length, &headword, &aliases);
-          if (name_has_key(headword, key, d.key_forms, deriver)) list->add(std::string(headword));
-          for (std::string_view a : aliases) {
-            if (name_has_key(a, key, d.key_forms, deriver)) list->add(std::string(a));
-          }
-          return true;
+  if (entries != nullptr) {
+    s = entries->find(
+        key, record,
+        [list](const KeyEntry& e) {
+          for (std::string_view name : e.names) list->add(std::string(name));
+          return !list->full();
         },
-        &fault, RECORD_ENTRIES_MAX);
+        &fault);
   }
   if (s == LEXITAB_NOT_FOUND) {
     list->add(std::string(key));
@@ -165,8 +159,7 @@ bool add_key_names(const Dictionary& d, KeyDeriver& deriver, std::string_view ke
 }
 
 struct FuzzySearch {
-  const Dictionary* d;
-  KeyDeriver* deriver;
+  KeyEntries* entries;
   NameList* list;
   std::string error;
 };
@@ -175,7 +168,7 @@ int on_fuzzy_key(void* context, const lexitab_key* key) {
   auto* search = static_cast<FuzzySearch*>(context);
   try {
     std::string_view k(reinterpret_cast<const char*>(key->key), key->key_length);
-    if (!add_key_names(*search->d, *search->deriver, k, key->entry.article_offset, search->list, &search->error)) {
+    if (!add_key_names(search->entries, k, key->entry.article_offset, search->list, &search->error)) {
       return 1;
     }
   } catch (const std::bad_alloc&) {
@@ -192,14 +185,15 @@ LibraryBackend::LibraryBackend(unsigned open_flags) : open_flags_(open_flags) {}
 LibraryBackend::~LibraryBackend() = default;
 
 bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* error) {
-  std::vector<std::unique_ptr<Dictionary>> files;
+  std::vector<std::shared_ptr<const Dictionary>> files;
   std::vector<std::string> wanted;
   for (const std::string& path : paths) {
     std::string warning;
-    std::unique_ptr<Dictionary> d = open_dictionary(path, open_flags_, error, &warning);
+    std::shared_ptr<Dictionary> d = open_dictionary(path, open_flags_, error, &warning);
     if (!d) return false;
     if (!warning.empty()) log_line(LogLevel::warning, warning);
     wanted.push_back(wanted_database_name(d->name, path));
+    load_stemmer(*d);
     files.push_back(std::move(d));
   }
   std::vector<std::string> names = unique_database_names(wanted);
@@ -214,17 +208,39 @@ bool LibraryBackend::open(const std::vector<std::string>& paths, std::string* er
   return true;
 }
 
+void LibraryBackend::load_stemmer(const Dictionary& d) {
+  std::string language = file_language(d.dict);
+  if (language.empty()) return;
+  stemmers_.roots(language, "");  // loads it
+  if (!stemmers_.why_not().empty()) {
+    log_line(LogLevel::warning, d.path + ": words of its language " + language + " are not stemmed: " +
+                                    stemmers_.why_not());
+  }
+}
+
 DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
-  const Dictionary& d = *files_.at(db);
+  std::shared_ptr<const Dictionary> d = files_.at(db);
   std::vector<EntryDefinition> found;
   lexitab_fault fault{};
-  lexitab_status s = define_word(d.dict, word, deriver_, &found, &fault, {d.has_table, RECORD_ENTRIES_MAX});
+  // The articles are read as the answer is sent, not here.
+  lexitab_status s =
+      define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
   DefineResult result;
   if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
     result.error = fault_text(fault);
     return result;
   }
-  for (EntryDefinition& e : found) result.definitions.push_back({std::move(e.headword), std::move(e.article)});
+  for (EntryDefinition& e : found) {
+    const std::int64_t text_offset = e.text_offset;
+    TextReader read = [d, text_offset](std::uint64_t at, char* buffer, std::size_t n, std::string* error) {
+      lexitab_fault read_fault{};
+      const std::int64_t offset = text_offset + static_cast<std::int64_t>(at);
+      if (lexitab_read_bytes(d->dict, offset, buffer, n, &read_fault) == LEXITAB_OK) return true;
+      *error = fault_text(read_fault);
+      return false;
+    };
+    result.definitions.push_back({std::move(e.headword), e.text_length, std::move(read)});
+  }
   return result;
 }
 
@@ -233,6 +249,9 @@ MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::s
   const Dictionary& d = *files_.at(db);
   NameList list;
   list.limit = limit;
+  // Names read for this request, each entry's once whichever keys lead to it.
+  KeyEntries request_entries(d.dict, d.key_forms, deriver_, RECORD_ENTRIES_MAX);
+  KeyEntries* entries = d.has_table ? &request_entries : nullptr;
   for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
     const std::string& form = typed_or_derived.key;
     if (list.full()) break;
@@ -243,7 +262,7 @@ MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::s
       lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
       if (s == LEXITAB_NOT_FOUND) continue;
       if (s != LEXITAB_OK) return {{}, fault_text(fault)};
-      if (!add_key_names(d, deriver_, form, entry.article_offset, &list, &why)) return {{}, why};
+      if (!add_key_names(entries, form, entry.article_offset, &list, &why)) return {{}, why};
     } else if (strategy == MatchStrategy::prefix) {
       // Keys of one entry give one name; the keys read are bounded anyway.
       const std::size_t wanted = limit - list.names.size();
@@ -253,7 +272,7 @@ MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::s
       lexitab_key key{};
       while (s == LEXITAB_OK && !list.full() && (s = lexitab_cursor_next(cursor, &key, &fault)) == LEXITAB_OK) {
         std::string_view k(reinterpret_cast<const char*>(key.key), key.key_length);
-        if (!add_key_names(d, deriver_, k, key.entry.article_offset, &list, &why)) break;
+        if (!add_key_names(entries, k, key.entry.article_offset, &list, &why)) break;
       }
       lexitab_cursor_close(cursor);
       if (!why.empty()) return {{}, why};
@@ -261,7 +280,7 @@ MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::s
     } else {
       // Longer words have no key within one edit: the tree holds no key that long.
       if (form.size() > LEXITAB_FUZZY_MAX_KEY) continue;
-      FuzzySearch search{&d, &deriver_, &list, {}};
+      FuzzySearch search{entries, &list, {}};
       lexitab_status s = lexitab_fuzzy(d.dict, form.data(), form.size(), 1, 0, 0, on_fuzzy_key, &search, &fault);
       if (!search.error.empty()) return {{}, search.error};
       if (s != LEXITAB_OK && s != LEXITAB_STOPPED) return {{}, fault_text(fault)};
@@ -276,9 +295,10 @@ std::vector<ReopenOutcome> LibraryBackend::reopen() {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     ReopenOutcome o{infos_[i].name, false, ""};
     std::string error, warning;
-    std::unique_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
+    std::shared_ptr<Dictionary> fresh = open_dictionary(files_[i]->path, open_flags_, &error, &warning);
     if (fresh) {
       files_[i] = std::move(fresh);
+      load_stemmer(*files_[i]);
       describe(*files_[i], &infos_[i]);
       o.reopened = true;
       o.message = "reopened " + files_[i]->path + ": " + files_[i]->facts + (warning.empty() ? "" : "; " + warning);

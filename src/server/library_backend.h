@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keys/case_fold.h"
+#include "query/stemming.h"
 #include "server/backend.h"
 
 class LibraryBackend : public Backend {
@@ -37,9 +38,16 @@ class LibraryBackend : public Backend {
 
  private:
   unsigned open_flags_;
-  std::vector<std::unique_ptr<Dictionary>> files_;
+  // Shared with the answers being sent: a text read after a reopen comes
+  // from the handle its definition was found in.
+  std::vector<std::shared_ptr<const Dictionary>> files_;
   std::vector<DatabaseInfo> infos_;
   KeyDeriver deriver_;
+  // Roots of words nothing else found, by the language a file's header
+  // names; each language's Hunspell dictionary is loaded when a file of it
+  // is opened, so that no request waits for it.
+  Stemmers stemmers_;
+  void load_stemmer(const Dictionary& d);
 };
 
 // The most keys a prefix MATCH reads per form of the word, for each name

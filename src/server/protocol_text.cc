@@ -61,14 +61,50 @@ void append_status(std::string& out, int code, std::string_view text) {
   out += "\r\n";
 }
 
-void append_text_body(std::string& out, std::string_view text, bool mime) {
+void TextBody::begin(std::string& out, bool mime) {
   if (mime) out.append(DICT_MIME_HEADER);
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+}
+
+void TextBody::append(std::string& out, std::string_view piece) {
+  screen_.append(piece, &line_);
+  write_lines(out);
+}
+
+void TextBody::finish(std::string& out) {
+  screen_.finish(&line_);
+  write_lines(out);
+  if (!line_.empty()) {
+    if (line_.back() == '\r') line_.pop_back();
+    append_body_line(out, line_);
+  }
+  line_.clear();
+  out += ".\r\n";
+}
+
+// Writes every line that line_ holds whole, and every piece of its last
+// line that a break would make whatever comes after: held longer than the
+// limit, the line is (a CR that ends it comes with its LF, as ScreenText
+// holds a CR until it sees what follows), and where it breaks depends on
+// its first DICT_TEXT_LINE_MAX + 1 bytes only.
+void TextBody::write_lines(std::string& out) {
+  std::string_view rest = line_;
+  for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos;) {
+    std::string_view line = rest.substr(0, lf);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     append_body_line(out, line);
+    rest.remove_prefix(lf + 1);
   }
-  out += ".\r\n";
+  while (rest.size() > DICT_TEXT_LINE_MAX) {
+    std::size_t cut = break_point(rest);
+    append_body_line(out, rest.substr(0, cut));
+    rest.remove_prefix(cut);
+  }
+  line_.erase(0, line_.size() - rest.size());
+}
+
+void append_text_body(std::string& out, std::string_view text, bool mime) {
+  TextBody body;
+  body.begin(out, mime);
+  body.append(out, text);
+  body.finish(out);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "query/screen_text.h"
+
 // The longest line either side may send, its CRLF included.
 constexpr std::size_t DICT_LINE_LIMIT = 1024;
 
@@ -33,10 +35,31 @@ bool append_quoted(std::string& out, std::string_view s);
 // the line stays within DICT_LINE_LIMIT, and a CR or LF in it ends it.
 void append_status(std::string& out, int code, std::string_view text);
 
-// Appends `text` as a text body: the MIME header first when `mime`; then
-// each line (split at LF, a CR before the LF dropped, no empty line made
-// by a final LF) with a leading period doubled and CRLF after it; lines
-// longer than DICT_TEXT_LINE_MAX broken after the last space that keeps
-// the piece within it, or else at a UTF-8 boundary, so that joining the
-// pieces gives the line back; then the terminating ".\r\n".
+// A text body written as its text arrives, a piece at a time, so that an
+// article is never held whole: the MIME header first when asked; then the
+// text made fit to show (ScreenText: control characters as U+FFFD), each
+// line (split at LF, a CR before the LF or at the text's end dropped, no
+// empty line made by a final LF) with a leading period doubled and CRLF
+// after it; lines longer than DICT_TEXT_LINE_MAX broken after the last
+// space that keeps the piece within it, or else at a UTF-8 boundary, so
+// that joining the pieces gives the line back; then the terminating
+// ".\r\n". The bytes do not depend on where the text is cut into pieces.
+// Holds at most a line's limit of the text between pieces.
+class TextBody {
+ public:
+  // Appends the MIME header when `mime`.
+  void begin(std::string& out, bool mime);
+  // Appends the lines `piece` completes; keeps the rest of the last one.
+  void append(std::string& out, std::string_view piece);
+  // Appends the last line and the terminating ".\r\n".
+  void finish(std::string& out);
+
+ private:
+  void write_lines(std::string& out);
+
+  ScreenText screen_;
+  std::string line_;  // the screened text not yet written: the start of a line
+};
+
+// Appends `text` as a whole text body (TextBody over one piece).
 void append_text_body(std::string& out, std::string_view text, bool mime);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr int STATUS_STOPPED = 0;
 constexpr int STATUS_CANNOT_START = 2;
 constexpr int kListenBacklog = 1024;
 constexpr int kAcceptsPerWakeup = 64;
-constexpr int kReadsPerWakeup = 4;
+constexpr int kReadsPerTurn = 4;
 constexpr std::size_t kReadChunk = 16384;
 // Descriptors kept beside the clients': listeners, epoll, the signal pipe,
 // the spare, the dictionaries.
@@ -143,6 +144,7 @@ struct Connection {
   bool input_closed = false;  // the client has sent all it will
   bool dead = false;          // closed; freed once the current events are handled
   bool registered = false;
+  bool queued = false;        // in the server's ready_ list, its next turn due
   std::uint32_t events = 0;
   long long started_ms = 0;
   long long active_ms = 0;
@@ -166,8 +168,8 @@ class Server {
   void refuse(int fd, const std::string& peer, const char* why);
   void open_connection(int fd, const std::string& peer);
   void on_event(Connection& c, std::uint32_t events);
-  void read_from(Connection& c);
-  void feed(Connection& c, std::string_view bytes);
+  void take_turn(Connection& c);
+  void take_round();
   void flush(Connection& c);
   void settle(Connection& c);
   bool wants_input(const Connection& c) const;
@@ -189,6 +191,9 @@ class Server {
   Watch signal_watch_{Watch::signals, -1, nullptr};
   std::list<Connection> connections_;  // least recently active first
   std::list<Connection> graveyard_;    // closed during the current events
+  // Connections with work they can do now (commands read, a DEFINE being
+  // sent, room for output), in the order they get their next turn.
+  std::deque<Connection*> ready_;
   bool stopping_ = false;
   bool reopen_asked_ = false;
   long long now_ = 0;
@@ -306,7 +311,8 @@ int Server::run(const ServerHooks& hooks) {
 
   std::vector<epoll_event> events(256);
   while (!stopping_) {
-    int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait_timeout());
+    const int timeout = ready_.empty() ? wait_timeout() : 0;
+    int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
     if (n < 0 && errno != EINTR) {
       log_line(LogLevel::error, "epoll_wait: " + errno_text());
       break;
@@ -322,6 +328,7 @@ int Server::run(const ServerHooks& hooks) {
         on_event(*w->conn, events[i].events);
       }
     }
+    take_round();
     graveyard_.clear();
     expire_idle();
     graveyard_.clear();
@@ -393,22 +400,45 @@ void Server::on_event(Connection& c, std::uint32_t events) {
     close_connection(c, (events & EPOLLERR) ? "connection error" : "closed by the client");
     return;
   }
-  if (events & EPOLLIN) read_from(c);
-  if (!c.dead && (events & EPOLLOUT)) settle(c);
+  // A connection already waiting in ready_ takes its turn there, in order.
+  if (!c.queued) take_turn(c);
 }
 
 bool Server::wants_input(const Connection& c) const {
-  return !c.input_closed && !c.session.finished() && c.pending.empty() && c.unsent() < options_.output_limit;
+  return !c.input_closed && !c.session.finished() && !c.session.answering() && c.pending.empty() &&
+         c.unsent() < options_.output_limit;
 }
 
-void Server::read_from(Connection& c) {
+// One turn of a connection: sends what it can, then answers at most
+// commands_per_turn lines, reading them from the socket when none are held
+// (and sending the answers to what it read before it reads again), while
+// its unsent output is under its bound (a DEFINE's articles are read only
+// as far as that allows), and sends again. What is left waits for the
+// connection's next turn, after the other connections' (settle).
+void Server::take_turn(Connection& c) {
+  flush(c);
+  std::size_t lines = options_.commands_per_turn;
   char buffer[kReadChunk];
-  for (int i = 0; i < kReadsPerWakeup && !c.dead && wants_input(c); ++i) {
+  int reads = 0;
+  while (!c.dead && !c.session.finished() && lines > 0 && c.unsent() < options_.output_limit) {
+    const std::size_t out_limit = c.sent + options_.output_limit;
+    if (c.session.answering() || !c.pending.empty()) {
+      c.pending.erase(0, c.session.consume(c.pending, c.out, out_limit, &lines));
+      if (c.session.answering() || !c.pending.empty()) break;
+      continue;
+    }
+    if (c.input_closed || reads == kReadsPerTurn) break;
     ssize_t n = recv(c.watch.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
+      ++reads;
       c.bytes_in += static_cast<unsigned long long>(n);
       touch(c);
-      feed(c, std::string_view(buffer, static_cast<std::size_t>(n)));
+      std::string_view bytes(buffer, static_cast<std::size_t>(n));
+      std::size_t taken = c.session.consume(bytes, c.out, out_limit, &lines);
+      if (taken < bytes.size() && !c.session.finished()) c.pending.assign(bytes.substr(taken));
+      // The answers go out before the next read: a client that waits for
+      // them sends nothing more until they have.
+      flush(c);
     } else if (n == 0) {
       c.input_closed = true;
     } else if (errno == EINTR) {
@@ -416,17 +446,21 @@ void Server::read_from(Connection& c) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       break;
     } else {
-      close_connection(c, "read failed: " + errno_text());
-      return;
+      return close_connection(c, "read failed: " + errno_text());
     }
-    settle(c);
   }
   if (!c.dead) settle(c);
 }
 
-void Server::feed(Connection& c, std::string_view bytes) {
-  std::size_t taken = c.session.consume(bytes, c.out, c.sent + options_.output_limit);
-  if (taken < bytes.size() && !c.session.finished()) c.pending.assign(bytes.substr(taken));
+// Every connection that was left with work gets one turn, in the order
+// they were queued; those left with work again wait for the next round.
+void Server::take_round() {
+  std::deque<Connection*> round;
+  round.swap(ready_);
+  for (Connection* c : round) {
+    c->queued = false;
+    take_turn(*c);
+  }
 }
 
 void Server::flush(Connection& c) {
@@ -456,20 +490,24 @@ void Server::flush(Connection& c) {
   }
 }
 
-// Sends what it can, takes held-back input while the output is under its
-// bound, closes a finished connection, and sets what epoll watches for.
+// Sends what it can, closes a finished connection, queues one that has work
+// it can do now for its next turn, and sets what epoll watches for: input
+// only when nothing read is still to be answered, output while some is
+// unsent.
 void Server::settle(Connection& c) {
-  while (true) {
-    flush(c);
-    if (c.dead) return;
-    if (c.pending.empty() || c.session.finished() || c.unsent() >= options_.output_limit) break;
-    std::string held = std::move(c.pending);
-    c.pending.clear();
-    feed(c, held);
-  }
+  flush(c);
+  if (c.dead) return;
+  const bool work = !c.session.finished() && (c.session.answering() || !c.pending.empty());
   if (c.unsent() == 0) {
-    if (c.session.finished()) return close_connection(c, "QUIT");
-    if (c.input_closed && c.pending.empty()) return close_connection(c, "closed by the client");
+    if (c.session.finished()) {
+      const std::string& why = c.session.broken_off();
+      return close_connection(c, why.empty() ? "QUIT" : "answer broken off: " + why);
+    }
+    if (c.input_closed && !work) return close_connection(c, "closed by the client");
+  }
+  if (work && c.unsent() < options_.output_limit && !c.queued) {
+    c.queued = true;
+    ready_.push_back(&c);
   }
   std::uint32_t wanted = (wants_input(c) ? EPOLLIN : 0u) | (c.unsent() > 0 ? EPOLLOUT : 0u);
   if (c.registered && wanted == c.events) return;
@@ -491,6 +529,10 @@ void Server::touch(Connection& c) {
 void Server::close_connection(Connection& c, const std::string& reason) {
   if (c.dead) return;
   c.dead = true;
+  if (c.queued) {
+    ready_.erase(std::find(ready_.begin(), ready_.end(), &c));
+    c.queued = false;
+  }
   if (c.registered) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.watch.fd, nullptr);
   close(c.watch.fd);
   char seconds[32];
@@ -551,10 +593,14 @@ void Server::shut_down() {
   for (Watch& w : listeners_) close(w.fd);
   listeners_.clear();
   // Queued output holds whole answers, so the notice comes after the last
-  // of them; one try to send it, then the connection goes.
+  // of them; one try to send it, then the connection goes. A DEFINE still
+  // being sent cannot be finished now, and no notice can follow its text:
+  // that connection just closes.
   while (!connections_.empty()) {
     Connection& c = connections_.front();
-    if (!c.session.finished()) append_status(c.out, 421, "Server shutting down at operator request");
+    if (!c.session.finished() && !c.session.answering()) {
+      append_status(c.out, 421, "Server shutting down at operator request");
+    }
     flush(c);
     close_connection(c, "server shutting down");
   }

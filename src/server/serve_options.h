@@ -22,6 +22,7 @@ struct ServeOptions {
   std::string user;                   // switched to after binding; empty: stay
   std::vector<std::string> files;     // the dictionaries, in order
   std::size_t output_limit = 64 * 1024;  // unsent bytes past which a client's commands wait
+  std::size_t commands_per_turn = 4;     // lines a client's turn answers before the other clients' turns
   std::size_t match_limit = 1000;        // keys per database per MATCH
 };
 

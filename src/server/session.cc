@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "query/screen_text.h"
 #include "server/command_line.h"
 #include "server/protocol_text.h"
 
@@ -83,6 +84,9 @@ const char kHelp[] =
 
 constexpr std::size_t kClientTextMax = 256;
 
+// The most bytes of an article read at once while its answer is sent.
+constexpr std::size_t kTextPiece = 16384;
+
 }  // namespace
 
 const Session::CommandEntry Session::kCommands[] = {
@@ -101,9 +105,12 @@ void Session::greet(std::string& out) const {
   append_status(out, 220, facts_.host + ' ' + facts_.software + " <mime> " + msg_id_);
 }
 
-std::size_t Session::consume(std::string_view input, std::string& out, std::size_t out_limit) {
+std::size_t Session::consume(std::string_view input, std::string& out, std::size_t out_limit,
+                             std::size_t* line_budget) {
+  go_on(out, out_limit);
   std::size_t taken = 0;
-  while (taken < input.size() && !finished_ && out.size() < out_limit) {
+  while (taken < input.size() && !finished_ && !answer_ && out.size() < out_limit &&
+         (line_budget == nullptr || *line_budget > 0)) {
     std::string_view rest = input.substr(taken);
     std::size_t lf = rest.find('\n');
     if (lf == std::string_view::npos) {
@@ -120,6 +127,7 @@ std::size_t Session::consume(std::string_view input, std::string& out, std::size
       break;
     }
     taken += lf + 1;
+    if (line_budget != nullptr) --*line_budget;
     if (discarding_) {
       discarding_ = false;
       continue;
@@ -133,6 +141,7 @@ std::size_t Session::consume(std::string_view input, std::string& out, std::size
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     answer(line_, out);
     line_.clear();
+    go_on(out, out_limit);
   }
   return taken;
 }
@@ -160,16 +169,29 @@ void Session::answer(std::string_view line, std::string& out) {
   (this->*entry->run)(command.words, out);
 }
 
+// A DEFINE's answer once its 150 line is out: each definition's 151 line,
+// then its text, read a piece at a time as the output drains; then 250.
+struct Session::DefineAnswer {
+  struct Found {
+    std::size_t db;
+    Definition definition;
+  };
+  std::string word;  // as asked: names a definition whose headword no line can carry
+  std::vector<Found> found;
+  std::size_t next = 0;          // the definition being written
+  bool in_text = false;          // its 151 line is out
+  std::uint64_t text_read = 0;   // bytes of its text read so far
+  TextBody body;
+};
+
+Session::~Session() = default;
+
 void Session::define(const std::vector<std::string>& words, std::string& out) {
   if (words.size() != 3) return append_status(out, 501, "Syntax error, illegal parameters");
   const std::vector<DatabaseInfo>& dbs = backend_.databases();
   Selection selection = select_databases(dbs, words[1]);
   if (!selection.known) return append_status(out, 550, "Invalid database, use \"SHOW DB\" for list of databases");
-  struct Found {
-    std::size_t db;
-    Definition definition;
-  };
-  std::vector<Found> found;
+  auto answer = std::make_unique<DefineAnswer>();
   bool failed = false;
   for (std::size_t db : selection.databases) {
     DefineResult result = backend_.define(db, words[2]);
@@ -178,29 +200,64 @@ void Session::define(const std::vector<std::string>& words, std::string& out) {
       if (on_backend_error) on_backend_error(dbs[db].name + ": " + result.error);
       continue;
     }
-    for (Definition& d : result.definitions) found.push_back({db, std::move(d)});
+    for (Definition& d : result.definitions) answer->found.push_back({db, std::move(d)});
     if (selection.first_only && !result.definitions.empty()) break;
   }
-  if (found.empty()) {
+  if (answer->found.empty()) {
     if (failed) return append_status(out, 420, "Server temporarily unavailable");
     return append_status(out, 552, "No match");
   }
-  append_status(out, 150, std::to_string(found.size()) + " definitions retrieved - definitions follow");
-  for (const Found& f : found) {
-    const DatabaseInfo& info = dbs[f.db];
-    // 151 "headword" name "description": the headword keeps what room the
-    // name leaves, the description takes the rest.
-    // A headword with a line break in it is named by the word asked for.
-    const std::string& headword =
-        f.definition.headword.find_first_of("\r\n") == std::string::npos ? f.definition.headword : words[2];
-    std::string line = "151 ";
-    std::size_t room = room_after(line.size() + info.name.size() + 2, DICT_LINE_LIMIT - 2);
-    std::string quoted_head = quoted_within(headword, room_after(2, room));
-    line += quoted_head + ' ' + info.name + ' ' + quoted_within(info.description, room_after(quoted_head.size(), room));
-    out += line + "\r\n";
-    append_text_body(out, f.definition.text, mime_);
+  append_status(out, 150, std::to_string(answer->found.size()) + " definitions retrieved - definitions follow");
+  answer->word = words[2];
+  answer_ = std::move(answer);
+}
+
+void Session::go_on(std::string& out, std::size_t out_limit) {
+  char piece[kTextPiece];
+  while (answer_ && out.size() < out_limit) {
+    DefineAnswer& a = *answer_;
+    if (a.next == a.found.size()) {
+      answer_.reset();
+      return append_status(out, 250, "ok");
+    }
+    const DefineAnswer::Found& f = a.found[a.next];
+    const DatabaseInfo& info = backend_.databases()[f.db];
+    if (!a.in_text) {
+      // 151 "headword" name "description": the headword keeps what room the
+      // name leaves, the description takes the rest.
+      // A headword with a line break in it is named by the word asked for.
+      std::string headword = screen_text(f.definition.headword, false);
+      if (headword.find('\n') != std::string::npos) headword = a.word;
+      std::string line = "151 ";
+      std::size_t room = room_after(line.size() + info.name.size() + 2, DICT_LINE_LIMIT - 2);
+      std::string quoted_head = quoted_within(headword, room_after(2, room));
+      line += quoted_head + ' ' + info.name + ' ' +
+              quoted_within(screen_text(info.description, false), room_after(quoted_head.size(), room));
+      out += line + "\r\n";
+      a.body.begin(out, mime_);
+      a.in_text = true;
+      a.text_read = 0;
+    } else if (a.text_read < f.definition.text_length) {
+      const std::uint64_t left = f.definition.text_length - a.text_read;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kTextPiece, left));
+      std::string error;
+      if (!f.definition.read_text(a.text_read, piece, n, &error)) {
+        // Its first lines are out: no status can follow them, and a text
+        // cut short must not pass for the whole. The connection ends.
+        broken_off_ = info.name + ": " + error;
+        if (on_backend_error) on_backend_error(broken_off_);
+        finished_ = true;
+        answer_.reset();
+        return;
+      }
+      a.body.append(out, std::string_view(piece, n));
+      a.text_read += n;
+    } else {
+      a.body.finish(out);
+      a.in_text = false;
+      ++a.next;
+    }
   }
-  append_status(out, 250, "ok");
 }
 
 void Session::match(const std::vector<std::string>& words, std::string& out) {
@@ -230,7 +287,7 @@ void Session::match(const std::vector<std::string>& words, std::string& out) {
     for (const std::string& key : result.keys) {
       // A key with a line break, or too long for a line, cannot be named.
       std::string line = dbs[db].name + ' ';
-      if (!append_quoted(line, key) || line.size() > DICT_TEXT_LINE_MAX) continue;
+      if (!append_quoted(line, screen_text(key, false)) || line.size() > DICT_TEXT_LINE_MAX) continue;
       body += line + '\n';
       ++count;
     }
@@ -262,7 +319,8 @@ void Session::show_databases(std::string& out) {
   if (dbs.empty()) return append_status(out, 554, "No databases present");
   std::string body;
   for (const DatabaseInfo& db : dbs) {
-    body += db.name + ' ' + quoted_within(db.description, room_after(db.name.size() + 1, DICT_TEXT_LINE_MAX)) + '\n';
+    body += db.name + ' ' +
+            quoted_within(screen_text(db.description, false), room_after(db.name.size() + 1, DICT_TEXT_LINE_MAX)) + '\n';
   }
   append_status(out, 110, std::to_string(dbs.size()) + " databases present - text follows");
   append_text_body(out, body, mime_);

@@ -8,6 +8,7 @@
 #include "builder/dsl_markup.h"
 #include "builder/entry.h"
 #include "inputs/dsl.h"
+#include "inputs/text_encoding.h"
 
 namespace {
 
@@ -41,8 +42,15 @@ TEST(DslText, EncodingsByByteOrderMarkOrAsTold) {
     DslLines lines;
     EXPECT_EQ(dsl_text(c.bytes, c.encoding, "d.dsl", &lines), want) << c.name;
   }
+  // A code page goes through the converters MDict's encodings use, which
+  // builds without ICU's converters (the static lexitab) lack.
   DslLines lines;
-  EXPECT_EQ(dsl_text("w\n\t\xE1\xE5\xEB\xFB\xE9", "cp1251", "d.dsl", &lines), "w\n\t\xD0\xB1\xD0\xB5\xD0\xBB\xD1\x8B\xD0\xB9");
+  if (legacy_encodings_available()) {
+    EXPECT_EQ(dsl_text("w\n\t\xE1\xE5\xEB\xFB\xE9", "cp1251", "d.dsl", &lines),
+              "w\n\t\xD0\xB1\xD0\xB5\xD0\xBB\xD1\x8B\xD0\xB9");
+    EXPECT_EQ(dsl_text("w\n\t\xE1", "CP-1251", "d.dsl", &lines), "w\n\t\xD0\xB1");
+  }
+  EXPECT_EQ(dsl_text(utf16(text, true), "UTF_16BE", "d.dsl", &lines), want);
 }
 
 // Comments go, line breaks inside them too, and later lines keep their
@@ -63,7 +71,7 @@ TEST(DslText, BadTextIsRefusedWithItsLine) {
       {"odd UTF-16", "\xFF\xFE" "a\0\n\0b"s, "", "d.dsl:2: UTF-16 text ends in half a character"},
       {"lone surrogate", "\xFF\xFE" "a\0\n\0\x00\xD8x\0"s, "", "d.dsl:2: UTF-16 surrogate without its pair"},
       {"comment never closed", "a\nb {{ c\n", "", "d.dsl:2: comment {{ that never closes"},
-      {"unknown encoding", "a", "no-such-encoding", "d.dsl: unknown encoding 'no-such-encoding'"},
+      {"unknown encoding", "a", "no-such-encoding", "d.dsl: encoding 'no-such-encoding' "},
   };
   for (const auto& c : cases) {
     DslLines lines;

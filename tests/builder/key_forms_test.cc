@@ -14,7 +14,8 @@
 #include "builder/dictd_reader.h"
 #include "builder/progress.h"
 #include "builder/tsv_reader.h"
-#include "builder/utf8.h"
+#include "keys/utf8.h"
+#include "run_program.h"
 
 namespace {
 
@@ -144,6 +145,36 @@ TEST_F(InputFile, AnInputChangedSinceItWasReadIsRefused) {
   }
 }
 
+// Of many inputs only a few are held open; one closed to make room and
+// opened again by its name must still be the file that was read, not one
+// put in its place since.
+TEST(InputTable, AnInputReplacedWhileClosedIsRefused) {
+  const std::string dir = make_scratch_dir();
+  InputTable table;
+  Progress quiet(false);
+  for (std::size_t i = 0; i <= OpenInputs::LIMIT; ++i) {
+    std::string path = dir + "/" + std::to_string(i) + ".tsv";
+    write_file(path, "word" + std::to_string(i) + "\tthe text of input " + std::to_string(i) + "\n");
+    read_tsv(path, table, false, quiet);
+  }
+  std::string text;
+  read_content(table, 0, text);  // the first input, opened again
+  EXPECT_EQ(text, "the text of input 0");
+  // Every other input read since, so that the first is the one closed.
+  for (std::uint32_t c = 1; c <= OpenInputs::LIMIT; ++c) read_content(table, c, text);
+  // The same bytes, in another file under the first one's name.
+  write_file(dir + "/new.tsv", "word0\tthe text of input 0\n");
+  ASSERT_EQ(std::rename((dir + "/new.tsv").c_str(), (dir + "/0.tsv").c_str()), 0);
+  text.clear();
+  try {
+    read_content(table, 0, text);
+    ADD_FAILURE() << "read from the file put in its place: " << text;
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("0.tsv: changed or unreadable"), std::string::npos) << e.what();
+  }
+  remove_tree(dir);
+}
+
 // Articles of more inputs than a 16-bit number counts come from their own
 // input.
 TEST(InputTable, MoreSourcesThanSixteenBitsCount) {
@@ -151,7 +182,7 @@ TEST(InputTable, MoreSourcesThanSixteenBitsCount) {
   const std::uint32_t sources = 70000;
   for (std::uint32_t s = 0; s < sources; ++s) {
     std::string text = "text of input " + std::to_string(s);
-    table.sources.push_back({"input" + std::to_string(s), false, nullptr, text,
+    table.sources.push_back({"input" + std::to_string(s), false, OpenInputs::NONE, text,
                              static_cast<std::uint32_t>(table.contents.size()), {}});
     if (s % 3 == 1) continue;  // an input with no articles
     table.contents.push_back({0, static_cast<std::uint32_t>(text.size())});

@@ -44,7 +44,8 @@ Collected collect(const std::string& ifo, MarkupMode mode) {
       ifo, mode,
       [&](const StardictEntry& e) {
         c.words.emplace_back(e.headword);
-        c.articles.emplace_back(e.article);
+        // An entry whose data another's is too has that one's article.
+        c.articles.push_back(e.same_data_as == e.number ? std::string(e.article) : c.articles[e.same_data_as]);
       },
       [&](const StardictSynonym& s) { c.synonyms.emplace_back(std::string(s.word), s.entry); });
   return c;

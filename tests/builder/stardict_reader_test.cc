@@ -80,6 +80,7 @@ struct GoodCase {
 
 TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
   const std::string picture = "\x89PNG\0\x01\x02"s;
+  const std::string long_article(300, 'a');  // long enough to be remembered by its place
   const std::vector<std::pair<std::string, std::string>> fruit = {
       {"apple", "A round fruit."}, {"banana", "A long fruit."}, {"cherry", "A small fruit."}};
   const GoodCase cases[] = {
@@ -142,6 +143,12 @@ TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
          s.synonyms = {};
        }),
        MarkupMode::keep, {{"apple", "<p>A <i>round</i>&nbsp;fruit.</p>\n  \n <b>x</b> "}}, 3, 0, 0},
+      {"entries sharing their data, decoded once and counted each",
+       with([&](Plan& s) {
+         s.entries[0].second = long_article;
+         s.change_idx = [&](std::vector<IdxItem>& items) { items[2] = {"cherry", 0, 300}; };
+       }),
+       MarkupMode::render, {{"apple", long_article}, {"banana", "A long fruit."}, {"cherry", long_article}}, 3, 0, 0},
       {"an empty dictionary",
        with([](Plan& s) {
          s.entries = {};
@@ -162,7 +169,14 @@ TEST_F(StardictReader, GoodDictionariesAreReadWhole) {
     ASSERT_EQ(r.entries.size(), c.articles.size());
     for (std::size_t i = 0; i < r.entries.size(); ++i) {
       EXPECT_EQ(r.words[i], c.articles[i].first);
-      EXPECT_EQ(r.articles[i], c.articles[i].second) << r.words[i];
+      // An entry whose data an earlier one has too is handed on without
+      // its article, which is that one's.
+      std::uint32_t first = r.entries[i].same_data_as;
+      ASSERT_LE(first, i);
+      if (first != i) {
+        EXPECT_EQ(r.articles[i], "") << "an article decoded again";
+      }
+      EXPECT_EQ(r.articles[first], c.articles[i].second) << r.words[i];
       EXPECT_EQ(r.entries[i].number, i);
       EXPECT_EQ(r.entries[i].idx_position, idx_position(c.plan, i));
       std::string again;
@@ -242,6 +256,13 @@ TEST_F(StardictReader, BrokenDictionariesAreRefusedWithTheirReason) {
         "book.idx holds " + std::to_string(idx_size - 3) + " bytes"}},
       {"idx longer than idxfilesize", damaged([](Files& f) { f.idx += "x"; }),
        {"idxfilesize=" + std::to_string(idx_size) + " but ", " holds " + std::to_string(idx_size + 1) + " bytes"}},
+      {"compressed idx longer than idxfilesize, read no further",
+       with([](Plan& s) {
+         s.idx_gz = true;
+         s.damage = [](Files& f) { f.idx += std::string(1 << 20, 'x'); };
+       }),
+       {"idxfilesize=" + std::to_string(idx_size) + " but ",
+        "book.idx.gz holds more than " + std::to_string(idx_size) + " bytes"}},
       {"idx ends inside an entry's numbers",
        damaged([&](Files& f) {
          f.idx.resize(f.idx.size() - 3);
@@ -288,6 +309,11 @@ TEST_F(StardictReader, BrokenDictionariesAreRefusedWithTheirReason) {
        {file("book.syn:") + "0: synonym #0 'far' names entry #4294967295, but "}},
       {"syn ends inside an entry", damaged([](Files& f) { f.syn.resize(f.syn.size() - 2); }),
        {file("book.syn:") + std::to_string(syn_position(base, 1)) + ": synonym #1 runs past the end of the file"}},
+      {"more synonyms than synwordcount, read no further", ifo_line("synwordcount=2", "synwordcount=1"),
+       {file("book.ifo:") + std::to_string(synwordcount_line) + ": synwordcount=1 but ",
+        "book.syn holds more than 1 words"}},
+      {"a synonym without its NUL in 64 KiB", damaged([](Files& f) { f.syn += std::string(70000, 'a'); }),
+       {file("book.syn:") + std::to_string(syn_position(base, 2)) + ": synonym #2 has no NUL in its first 65536 bytes"}},
       {"fewer synonyms than synwordcount", ifo_line("synwordcount=2", "synwordcount=3"),
        {file("book.ifo:") + std::to_string(synwordcount_line) + ": synwordcount=3 but ", "book.syn holds 2 words"}},
       {"a .syn but no synwordcount", ifo_line("synwordcount=2\n", ""),

@@ -24,6 +24,8 @@ HeaderInfo sample_info() {
   std::strcpy(info.tool, "lexitab 0.1.0");
   std::strcpy(info.name, "fruit");
   std::strcpy(info.description, "A few fruits.");
+  std::strcpy(info.language, "en");
+  info.inflected_count = 42;
   return info;
 }
 
@@ -82,7 +84,7 @@ TEST(HeaderInfo, FieldsLieWhereTheManualSays) {
       {8, HEADER_EXT_VERSION, 2}, {16, KEY_EXACT | KEY_FOLDED, 4}, {20, 3, 4},   {24, 5, 4},   {28, 2, 4},
       {32, 1024, 4},              {36, 300, 4},                    {40, 1324, 4}, {44, 77, 4}, {48, 1401, 4},
       {52, 60, 4},                {56, 0x0102030405060708ull, 8},  {64, 0xF0E0D0C0B0A09080ull, 8},
-      {72, 0x1122334455667788ull, 8},
+      {72, 0x1122334455667788ull, 8}, {1012, 42, 4},
   };
   for (const Field& f : fields) {
     std::uint64_t v = 0;
@@ -92,6 +94,7 @@ TEST(HeaderInfo, FieldsLieWhereTheManualSays) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 80)), "lexitab 0.1.0");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 112)), "fruit");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 240)), "A few fruits.");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 1000)), "en");
   EXPECT_EQ(decode_u64le(header + 1016), checksum_of(header, 1016));
 }
 
@@ -118,6 +121,28 @@ TEST(RegionChecksum, IsXxh64AndPiecesAgreeWithTheWhole) {
     checksum_add(&sum, text.data() + at, std::min<std::size_t>(333, text.size() - at));
   }
   EXPECT_EQ(checksum_end(&sum), checksum_of(text.data(), text.size()));
+}
+
+// Files written before the language was recorded keep their whole
+// description, and read as saying no language.
+TEST(HeaderInfo, VersionOneHasTheLongerDescriptionAndNoLanguage) {
+  HeaderInfo info = sample_info();
+  info.ext_version = 1;
+  std::string text(HEADER_V1_DESCRIPTION_SIZE, 'd');
+  set_header_text(info.description, HEADER_V1_DESCRIPTION_SIZE, text.c_str());
+  unsigned char header[DICT_HEADER_SIZE] = {};
+  encode_header_info(header, info);
+  HeaderInfo back;
+  ASSERT_EQ(decode_header_info(header, &back), HeaderInfoProblem::none);
+  EXPECT_EQ(std::string(back.description), text);
+  EXPECT_EQ(std::string(back.language), "");
+  EXPECT_EQ(back.inflected_count, 0u);
+  // The same text in version 2 is cut where the language begins.
+  info.ext_version = 2;
+  encode_header_info(header, info);
+  ASSERT_EQ(decode_header_info(header, &back), HeaderInfoProblem::none);
+  EXPECT_EQ(std::string(back.description), std::string(HEADER_DESCRIPTION_SIZE, 'd'));
+  EXPECT_EQ(std::string(back.language), "en");
 }
 
 }  // namespace

@@ -139,6 +139,13 @@ TEST_F(Described, EntryTableRowsThatDisagreeAreFaultsAtTheirRow) {
       {"names outside the text area",
        [&] { encode_entry_row(data() + entry_at(3), {table.head.text_length, 5, 9, entry_row(table, 3).piece}); },
        entry_at(3), "names lie outside the text area"},
+      {"names that share bytes with another entry's",
+       [&] {
+         EntryRow row = entry_row(table, 3);
+         row.text_at = entry_row(table, 2).text_at + 1;
+         encode_entry_row(data() + entry_at(3), row);
+       },
+       entry_at(3), "its names share bytes with entry 2's"},
       {"a piece that does not hold its entry",
        [&] {
          EntryRow row = entry_row(table, 2);
@@ -207,6 +214,30 @@ TEST_F(Described, DumpSaysWhenItCannotTrustTheEntryTable) {
   EXPECT_EQ(lost.status, 1);
   EXPECT_NE(lost.err.find("listing what a lookup reaches instead"), std::string::npos) << lost.err;
   EXPECT_NE(lost.out.find("\nshine\tto make shiny\n"), std::string::npos);
+  // Every row naming the whole text area, checksums made to match: no
+  // builder writes that, and printed it would be the area once per row.
+  bytes_ = original;
+  ASSERT_EQ(decode_header_info(data(), &info_), HeaderInfoProblem::none);
+  EntryTableView table;
+  ASSERT_EQ(view_entry_table(image(), info_.regions[REGION_ENTRIES], &table), EntryTableProblem::none);
+  unsigned char* rows = data() + (table.entries - data());
+  for (std::uint32_t e = 0; e < table.head.entry_count; ++e) {
+    EntryRow row = entry_row(table, e);
+    row.text_at = 0;
+    row.text_length = table.head.text_length;
+    encode_entry_row(rows + std::int64_t{ENTRY_ROW_SIZE} * e, row);
+  }
+  redescribe();
+  write_file(path_, bytes_);
+  ProgramResult shared = run_program({LEXITAB_BINARY, "dump", path_});
+  EXPECT_EQ(shared.status, 1);
+  EXPECT_NE(shared.err.find("entry 1's names share bytes with entry 0's; listing what a lookup reaches instead"),
+            std::string::npos)
+      << shared.err;
+  EXPECT_LT(shared.out.size(), bytes_.size());
+  EXPECT_NE(shared.out.find("\nshine\tto make shiny\n"), std::string::npos);
+  CheckReport r = check();
+  EXPECT_EQ(r.faults, table.head.entry_count - 1) << findings(r);
 }
 
 TEST_F(Described, InfoStatusesAndJson) {
@@ -220,6 +251,8 @@ TEST_F(Described, InfoStatusesAndJson) {
       {[] {}, {"--json"}, 0, "\"described\": true, \"checksum_ok\": true"},
       {[&] { bytes_[HEADER_NAME_AT] ^= 1; }, {}, 1, "header description: damaged"},
       {[&] { bytes_[HEADER_NAME_AT] ^= 1; }, {"--json"}, 1, "\"checksum_ok\": false"},
+      // A terminal escape in the name is shown, not obeyed.
+      {[&] { bytes_[HEADER_NAME_AT] = '\x1b'; }, {}, 1, "\nname: \xEF\xBF\xBD"},
       {[&] { bytes_[HEADER_EXT_VERSION_AT] = 9; }, {}, 1, "version 9, which this lexitab does not read"},
       {[&] { bytes_.resize(100); }, {}, 1, ""},
   };

@@ -85,6 +85,24 @@ const DumpCase kCases[] = {
      },
      {"g"}, false},
     {"BadVersionListsNothing", [] { DictImage i(0, 2); i.set_root(i.node(i.article("r"))); return i; }, {}, false},
+    {"PlainPathPastTheWalksNodeByteBudget",
+     [] {
+       // A chain of 300 nodes of 64 KiB, each starting 13 bytes after the
+       // last, so that they overlap: every label is plain, but a lookup
+       // loads more node bytes than the file allows before the last node.
+       DictImage i;
+       std::int32_t near = i.article("near"), far = i.article("far");
+       const int count = 300, step = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE + 2;
+       const std::int32_t first = i.size() + step;  // after the root
+       i.set_root(i.node(0, {{"a", first}}));
+       for (int k = 0; k < count - 1; ++k) {
+         i.raw_node(MAX_NODE_SIZE, k == 0 ? near : 0, 1, {first + step * (k + 1)}, std::string("a\0", 2));
+       }
+       i.raw_node(MAX_NODE_SIZE, far, 0, {}, "");
+       i.bytes().resize(i.bytes().size() + MAX_NODE_SIZE);
+       return i;
+     },
+     {"a"}, true},
 };
 
 void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }

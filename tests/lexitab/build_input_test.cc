@@ -9,6 +9,7 @@
 #include "build_fixture.h"
 #include "builder/dict_text.h"
 #include "run_program.h"
+#include "stardict_files.h"
 
 namespace {
 
@@ -126,6 +127,216 @@ TEST_F(BuildInput, DamagedCompressedTextIsRefusedForWhatItIs) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(r.err.find("d.index"), std::string::npos) << c.name << ": " << r.err;
     expect_untouched();
+  }
+}
+
+// dictd, StarDict and DSL inputs are read from regular files only: a
+// device, a FIFO or a directory is refused by name before anything is read
+// from it (a FIFO is not waited on), as what it holds may never end.
+TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
+  write_file(dir_ + "/d.index", "apple\tA\tP\n");
+  write_file(dir_ + "/d.dict", "apple\nA fruit.\n");
+  write_file(dir_ + "/w.dsl", "apple\n\tA fruit.\n");
+  ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
+  struct Case {
+    const char* file;  // replaced by a special file of this kind
+    const char* kind;
+    const char* input;
+  } cases[] = {
+      {"d.index", "a FIFO", "d.index"},       {"d.dict", "a character device", "d.index"},
+      {"book.ifo", "a FIFO", "book.ifo"},     {"book.idx", "a character device", "book.ifo"},
+      {"book.dict", "a FIFO", "book.ifo"},    {"book.syn", "a directory", "book.ifo"},
+      {"w.dsl", "a FIFO", "w.dsl"},           {"w.dsl", "a character device", "w.dsl"},
+  };
+  RunOptions bounded;
+  bounded.address_space = 1ull << 30;  // /dev/zero never ends
+  bounded.timeout_ms = 60000;          // nor does waiting for a FIFO's writer
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir_ + "/" + c.file;
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.kind == std::string("a FIFO")) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (c.kind == std::string("a directory")) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    }
+    ProgramResult r = build({dir_ + "/" + c.input}, bounded);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ": is " + c.kind + ", not a regular file, and is not read"), std::string::npos) << r.err;
+    expect_untouched();
+    remove_tree(path);
+    write_file(path, bytes);
+  }
+}
+
+// Compressed files are read only as far as the entries need them: an
+// .idx.gz that expands far past its idxfilesize, or a .syn.dz past its
+// synwordcount, is refused at that point, and a .dict.dz that goes on far
+// past the entries' data builds, in an address space a fraction of what
+// they expand to. Text that is needed is held only up to a bound on the
+// file's expansion: an index that reaches 300 MiB into a .dict.dz that
+// holds 512 MiB of zeros, and a .dsl.dz of them, are refused as
+// decompression bombs.
+TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
+  if (!compressed_dict_available()) GTEST_SKIP() << "built without zlib";
+  if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
+  using namespace stardict_test;
+  // 512 MiB of zeros once decompressed, 512 gzip members of 1 MiB each, half a MiB on disk.
+  ASSERT_TRUE(write_compressed(dir_ + "/zeros.gz", std::string(1 << 20, '\0')));
+  std::string zeros;
+  for (int i = 0; i < 512; ++i) zeros += read_file(dir_ + "/zeros.gz");
+  auto compressed = [&](const std::string& bytes) {
+    EXPECT_TRUE(write_compressed(dir_ + "/part.gz", bytes));
+    return read_file(dir_ + "/part.gz");
+  };
+  const Files book = lay_out(Plan{});
+  const std::string text = "apple\nA fruit.\n";
+  write_file(dir_ + "/d.index", "apple\tA\tP\n");
+  struct Case {
+    const char* name;
+    const char* file;   // written as it stands, its plain form removed
+    std::string bytes;
+    const char* input;
+    std::string reason;  // "" for a build that succeeds
+    const char* index = "apple\tA\tP\n";  // d.index
+  } cases[] = {
+      {"an .idx.gz past idxfilesize", "book.idx.gz", zeros, "book.ifo",
+       "book.idx.gz holds more than " + std::to_string(book.idx.size()) + " bytes"},
+      {"a .syn.dz past synwordcount", "book.syn.dz", compressed(book.syn) + zeros, "book.ifo",
+       "/book.syn.dz holds more than 2 words"},
+      {"a .dict.dz past the entries", "book.dict.dz", compressed(book.dict) + zeros, "book.ifo", ""},
+      {"a dictd text past the index", "d.dict.dz", compressed(text) + zeros, "d.index", ""},
+      {"an index that reaches far into a .dict.dz", "d.dict.dz", zeros, "d.index",
+       "/d.dict.dz: expands to more than ", "apple\tSwAAA\tP\n"},  // at 300 MiB
+      {"a .dsl.dz", "w.dsl.dz", zeros, "w.dsl.dz", "/w.dsl.dz: expands to more than "},
+  };
+  RunOptions capped;
+  capped.address_space = 256ull << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(write_stardict(dir_, Plan{}, book));
+    write_file(dir_ + "/d.index", c.index);
+    std::string file = dir_ + "/" + c.file;
+    write_file(file, c.bytes);
+    unlink(file.substr(0, file.size() - 3).c_str());
+    ProgramResult r = build({dir_ + "/" + c.input}, capped);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(run_program({LOOKUP_BINARY, target_, "apple"}).out.find("Article is:\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      if (c.reason.find("expands to") != std::string::npos) {
+        EXPECT_NE(r.err.find("refused as a decompression bomb"), std::string::npos) << r.err;
+      }
+      expect_untouched();
+    }
+  }
+}
+
+// Each TSV input is read again when the dictionary is written, yet a build
+// of many needs few descriptors and little memory for them: 400 inputs
+// build with 64 descriptors in all, and in 256 MiB of address space, a key
+// every input has showing all 400 articles joined.
+TEST_F(BuildInput, ManyTsvInputsNeedFewOpenFilesAndLittleMemory) {
+  std::vector<std::string> inputs;
+  std::string joined;
+  for (int i = 0; i < 400; ++i) {
+    inputs.push_back(dir_ + "/" + std::to_string(i) + ".tsv");
+    std::string n = std::to_string(i);
+    // "same" repeats an earlier input's text: it is compared with it.
+    write_file(inputs.back(), "word" + n + "\tarticle " + n + "\nsame" + n + "\tone text\nall\tpart " + n + "\n");
+    joined += (i > 0 ? "\n\npart " : "part ") + n;
+  }
+  RunOptions few_files, little_memory;
+  few_files.open_files = 64;
+  little_memory.address_space = 256ull << 20;
+  for (const RunOptions* limited : {&few_files, &little_memory}) {
+    SCOPED_TRACE(limited == &few_files ? "64 descriptors" : "256 MiB of address space");
+    if (limited == &little_memory && !memory_caps_apply()) continue;
+    write_file(target_, "an earlier dictionary");
+    ProgramResult r = build(inputs, *limited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 801\n"), std::string::npos);
+    EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word399"}).out.find("Article is:\narticle 399"), std::string::npos);
+    EXPECT_NE(run_program({LOOKUP_BINARY, target_, "same7"}).out.find("Article is:\none text"), std::string::npos);
+    std::string all = run_program({LOOKUP_BINARY, target_, "all"}).out;
+    EXPECT_NE(all.find("Article is:\n" + joined), std::string::npos) << all.substr(0, 200);
+  }
+}
+
+// dictd's base64, most significant digit first.
+std::string dictd_number(std::uint64_t n) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  do {
+    s.insert(s.begin(), digits[n % 64]);
+    n /= 64;
+  } while (n > 0);
+  return s;
+}
+
+// Work follows the input, not a product of its parts: a text that many
+// lines name is read, hashed and compared once, and a 00-database entry's
+// blank lines are dropped at once. Each case took minutes when every line
+// did the work again (or every blank line moved the rest of the entry);
+// the timeout is the failure.
+TEST_F(BuildInput, TextsManyLinesNameAreReadOnce) {
+  using namespace stardict_test;
+  const std::string big(4 << 20, 'x');  // two stretches of it: 0+4 MiB and 1+4 MiB-1
+  const std::string whole = big + "\n";
+  const std::string short_entry = "00-database-short\n" + std::string(800000, '\n') + "  A Test Dictionary\n";
+  const std::string info_entry = "00-database-info\n" + std::string(800000, '\n') + "  Made for a test.\n";
+  const std::string info_index = "00-database-short\tA\t" + dictd_number(short_entry.size()) + "\n" +
+                                 "00-database-info\t" + dictd_number(short_entry.size()) + "\t" +
+                                 dictd_number(info_entry.size()) + "\n";
+  std::string span_index;
+  for (int i = 0; i < 80000; ++i) {
+    span_index += "w" + std::to_string(i) + (i % 2 == 0 ? "\tA\t" : "\tB\t") +
+                  dictd_number(big.size() - i % 2) + "\n";
+  }
+  Plan plan;
+  plan.synonyms.clear();
+  plan.entries.clear();
+  for (int i = 0; i < 80000; ++i) plan.entries.push_back({"w" + std::to_string(i), ""});
+  plan.change_idx = [&](std::vector<IdxItem>& items) {
+    for (std::uint32_t i = 0; i < items.size(); ++i) items[i] = {items[i].word, i % 2, std::uint32_t(big.size() - i % 2)};
+  };
+  const Files stretches = lay_out(plan);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+    const char* input;
+    const char* key;
+    std::string article;  // its beginning, as lookup shows it
+    const char* info;     // in what lexitab info shows
+  } cases[] = {
+      {"00-database entries of 800,000 blank lines", {{"d.dict", short_entry + info_entry}, {"d.index", info_index}},
+       "d.index", "00-database-info", "00-database-info\n\n", "name: A Test Dictionary\ndescription: Made for a test.\n"},
+      {"80,000 index lines naming two 4 MiB texts", {{"d.dict", whole}, {"d.index", span_index}}, "d.index",
+       "w79999", big.substr(1, 100), "entries: 80000\n"},
+      {"80,000 StarDict entries naming two 4 MiB stretches",
+       {{"book.ifo", stretches.ifo}, {"book.idx", stretches.idx}, {"book.dict", whole}}, "book.ifo",
+       "w79998", big.substr(0, 100), "entries: 80000\n"},
+  };
+  RunOptions bounded;
+  bounded.timeout_ms = 60000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : c.files) write_file(dir_ + "/" + name, bytes);
+    ProgramResult r = build({dir_ + "/" + c.input}, bounded);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0) continue;
+    std::string shown = run_program({LOOKUP_BINARY, target_, c.key}).out;
+    EXPECT_NE(shown.find("Article is:\n" + c.article), std::string::npos) << shown.substr(0, 300);
+    std::string info = run_program({LEXITAB_BINARY, "info", target_}).out;
+    EXPECT_NE(info.find(c.info), std::string::npos) << info;
   }
 }
 

@@ -2,8 +2,11 @@
 // is written through, long names fit, and a build that is interrupted or
 // stopped by a file-size limit leaves the target as it was and nothing
 // beside it.
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include "build_fixture.h"
 #include "run_program.h"
+#include "stardict_files.h"
 
 namespace {
 
@@ -59,6 +63,126 @@ TEST_F(BuildOutput, NonRegularTargetIsRefusedAndKept) {
     EXPECT_EQ(hidden_files(dir_), 0) << c.name;
   }
   EXPECT_EQ(link_text(dir_ + "/link-to-fifo"), "fifo");
+}
+
+// An output that is a file some input reads, by any name or link, is
+// refused before anything is read or written: the dictionary would replace
+// the input it was made from.
+TEST_F(BuildOutput, OutputThatIsAnInputIsRefused) {
+  const std::string tsv = "apple\tA fruit.\n";
+  write_file(dir_ + "/in.tsv", tsv);
+  write_file(dir_ + "/other.tsv", "banana\tA long fruit.\n");
+  ASSERT_EQ(link((dir_ + "/in.tsv").c_str(), (dir_ + "/hard.tsv").c_str()), 0);
+  ASSERT_EQ(symlink("in.tsv", (dir_ + "/link.lexitab").c_str()), 0);
+  ASSERT_EQ(symlink("out.lexitab", (dir_ + "/to-target.tsv").c_str()), 0);
+  write_file(dir_ + "/d.dict", "apple\nA fruit.\n");
+  write_file(dir_ + "/d.index", "apple\tA\tP\n");
+  write_file(dir_ + "/text", "apple\nA fruit.\n");
+  ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
+  write_file(dir_ + "/w.dsl", "apple\n\tA fruit.\n");
+  write_file(dir_ + "/w.xdxf", "<xdxf><ar><k>apple</k>A fruit.</ar></xdxf>\n");
+  write_file(dir_ + "/w.csv", "apple,A fruit.\n");  // through pyglossary
+  write_file(dir_ + "/w.bgl", "not read");             // the same, by --format
+  auto in = [&](const std::string& name) { return dir_ + "/" + name; };
+  struct Case {
+    const char* output;  // in the scratch directory; "-": standard output, sent to `redirected`
+    std::vector<std::string> inputs;
+    std::string reason;
+    const char* redirected = "";  // standard input or output, a file in the scratch directory
+  } cases[] = {
+      {"in.tsv", {in("in.tsv")}, "in.tsv: is the same file as the input " + in("in.tsv") + ", and is not replaced"},
+      {"hard.tsv", {in("in.tsv")}, "hard.tsv: is the same file as the input " + in("in.tsv")},
+      {"link.lexitab", {in("in.tsv")}, "link.lexitab: is the same file as the input " + in("in.tsv")},
+      {"out.lexitab", {in("to-target.tsv")}, "out.lexitab: is the same file as the input " + in("to-target.tsv")},
+      {"in.tsv", {in("other.tsv"), in("in.tsv")}, "in.tsv: is the same file as the input " + in("in.tsv")},
+      {"out.lexitab", {"-"}, "is the same file as /dev/stdin, which the input - reads", "out.lexitab"},
+      {"d.dict", {in("d.index")}, "d.dict: is the same file as " + in("d.dict") + ", which the input " +
+                                      in("d.index") + " reads"},
+      {"d.index", {in("d.index")}, "d.index: is the same file as the input " + in("d.index")},
+      {"text", {"--dict", in("text"), in("d.index")}, "text: is the same file as " + in("text") + ", which the input "},
+      {"book.ifo", {in("book.ifo")}, "book.ifo: is the same file as the input " + in("book.ifo")},
+      {"book.idx", {in("book.ifo")}, "book.idx: is the same file as " + in("book.idx") + ", which the input "},
+      {"book.dict", {in("book.ifo")}, "book.dict: is the same file as " + in("book.dict") + ", which the input "},
+      {"book.syn", {in("book.ifo")}, "book.syn: is the same file as " + in("book.syn") + ", which the input "},
+      {"-", {in("in.tsv")}, "-: standard output is the same file as the input " + in("in.tsv") + ", and is not written",
+       "in.tsv"},
+      {"w.dsl", {in("w.dsl")}, "w.dsl: is the same file as the input " + in("w.dsl")},
+      {"w.xdxf", {in("w.xdxf")}, "w.xdxf: is the same file as the input " + in("w.xdxf")},
+      {"w.csv", {in("w.csv")}, "w.csv: is the same file as the input " + in("w.csv")},
+      {"w.bgl", {"--format", "BabylonBgl", in("w.bgl")}, "w.bgl: is the same file as the input " + in("w.bgl")},
+  };
+  const char* kept[] = {"in.tsv", "out.lexitab", "d.dict", "d.index", "text", "book.ifo", "book.idx",
+                        "book.dict", "book.syn", "w.dsl", "w.xdxf", "w.csv", "w.bgl"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + (" from " + c.inputs.back()));
+    const bool to_standard_output = c.output == std::string("-");
+    std::vector<std::string> before;
+    for (const char* name : kept) before.push_back(read_file(in(name)));
+    RunOptions redirect;
+    if (*c.redirected != '\0') (to_standard_output ? redirect.stdout_path : redirect.stdin_path) = in(c.redirected);
+    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-q", "-o", to_standard_output ? "-" : in(c.output)};
+    argv.insert(argv.end(), c.inputs.begin(), c.inputs.end());
+    ProgramResult r = run_program(argv, redirect);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+      // Standard output sent to a file empties it before the build starts.
+      if (to_standard_output && kept[i] == std::string(c.redirected)) continue;
+      EXPECT_TRUE(read_file(in(kept[i])) == before[i]) << kept[i] << " was changed";
+    }
+    EXPECT_EQ(hidden_files(dir_), 0);
+    write_file(in("in.tsv"), tsv);
+  }
+  EXPECT_TRUE(is_kind(dir_ + "/link.lexitab", S_IFLNK));
+}
+
+// -o - writes the dictionary to standard output, the very bytes a file gets;
+// a terminal is refused before any input is read, and a write that fails
+// is a failure.
+TEST_F(BuildOutput, DashWritesToStandardOutput) {
+  write_file(dir_ + "/in.tsv", "apple\tA fruit.\nbanana\tA long fruit.\n");
+  ASSERT_EQ(build({dir_ + "/in.tsv"}).status, 0);
+  const std::string bytes = read_file(target_);
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  struct Case {
+    const char* name;
+    std::string standard_output;
+    int status;
+    const char* err;  // must appear on standard error
+  } cases[] = {
+      {"a file", dir_ + "/stdout", 0, ""},
+      {"a terminal", ptsname(terminal), 1, "-: standard output is a terminal, and the dictionary is not written to one"},
+      {"a full disk", "/dev/full", 1, "-: cannot write standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions to;
+    to.stdout_path = c.standard_output;
+    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", "-", dir_ + "/in.tsv"}, to);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(read_file(c.standard_output) == bytes) << "not the bytes -o FILE writes";
+    }
+  }
+  char shown[16];
+  EXPECT_LT(read(terminal, shown, sizeof shown), 1) << "bytes were written to the terminal";
+  close(terminal);
+  // A pipe gets the same bytes.
+  int from_build = -1;
+  pid_t pid = start_background_program({LEXITAB_BINARY, "build", "-q", "-o", "-", dir_ + "/in.tsv"}, &from_build);
+  ASSERT_GT(pid, 0);
+  std::string piped;
+  char chunk[4096];
+  for (ssize_t n; (n = read(from_build, chunk, sizeof chunk)) > 0;) piped.append(chunk, static_cast<std::size_t>(n));
+  close(from_build);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(piped == bytes) << "not the bytes -o FILE writes";
 }
 
 // A symbolic link as target stays a link: the file it names is replaced,

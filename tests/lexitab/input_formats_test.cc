@@ -38,7 +38,9 @@ TEST(InputFormats, TheNamePicksTheFormat) {
       {"babylon.bgl", "pyglossary"},
       {"aard.slob", "pyglossary"},
       {"words.txt", "tsv"},  // pyglossary's Tabfile, but TSV is ours
-      {"octopus.mdx", "tsv"},  // left to a reader of our own
+      {"/media/dict/Oxford.mdx", "mdict"},  // MDict's own reader, not pyglossary's OctopusMdict
+      {"Oxford.mdd", "mdict"},  // resources: the reader says which .mdx to give
+      {".mdd", "tsv"},
   };
   for (const auto& c : cases) EXPECT_STREQ(input_format_for_name(c.path).name, c.format) << c.path;
   for (const InputFormat& f : input_formats()) EXPECT_EQ(find_input_format(f.name), &f) << f.name;
@@ -46,10 +48,11 @@ TEST(InputFormats, TheNamePicksTheFormat) {
   EXPECT_EQ(find_input_format(""), nullptr);
 }
 
+// The suffixes a row lists apart by '|'.
 std::vector<std::string> suffixes_of(const char* list) {
   std::vector<std::string> suffixes;
   std::istringstream words(list);
-  for (std::string s; words >> s;) suffixes.push_back(s);
+  for (std::string s; std::getline(words, s, '|');) suffixes.push_back(s);
   return suffixes;
 }
 
@@ -86,7 +89,8 @@ std::ostream& operator<<(std::ostream& out, const ManFormat& f) { return out << 
 
 // A format's tag line: `.B name` (every other name) or
 // `.BR name " (names ending in \fBsuffix\fP)"`, several suffixes as
-// `\fBa\fP, \fBb\fP or \fBc\fP`; nothing for another line.
+// `\fBa\fP, \fBb\fP or \fBc\fP` (given as the table writes them, "a|b|c");
+// nothing for another line.
 std::optional<ManFormat> format_tag(const std::string& line) {
   auto word = [](const std::string& w) { return !w.empty() && w.find_first_of(" \"") == std::string::npos; };
   if (line.rfind(".B ", 0) == 0 && word(line.substr(3))) return ManFormat{line.substr(3), ""};
@@ -102,7 +106,6 @@ std::optional<ManFormat> format_tag(const std::string& line) {
   for (const std::string apart : {"\\fP, \\fB", "\\fP or \\fB"}) {
     for (std::size_t at; (at = text.find(apart)) != std::string::npos;) text.replace(at, apart.size(), "|");
   }
-  std::replace(text.begin(), text.end(), '|', ' ');
   if (!word(name) || text.find_first_of("\"\\") != std::string::npos) return std::nullopt;
   return ManFormat{name, text};
 }
@@ -139,9 +142,9 @@ TEST(InputFormats, TheManPageListsTheTable) {
   for (const InputFormat& f : input_formats()) {
     table.push_back({f.name, f.suffix});
     names += (names.empty() ? "" : "|") + std::string("\\fB") + f.name + "\\fP";
-    for (const std::string& s : suffixes_of(f.suffix)) {
-      EXPECT_NE(format_text.find("\\fB" + s + "\\fP"), std::string::npos)
-          << "--format's text does not name " << s << ":\n" << format_text;
+    for (const std::string& suffix : suffixes_of(f.suffix)) {
+      EXPECT_NE(format_text.find("\\fB" + suffix + "\\fP"), std::string::npos)
+          << "--format's text does not name " << suffix << ":\n" << format_text;
     }
   }
   EXPECT_EQ(listed, table);
@@ -175,8 +178,8 @@ TEST(InputFormats, TheUsageListsTheTable) {
     EXPECT_NE(option_line.find(f.name), std::string::npos) << option_line;
     EXPECT_NE(unknown.err.find(f.name), std::string::npos) << unknown.err;
   }
-  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict, dsl, xdxf or pyglossary, or a format of "
-                            "pyglossary's)"),
+  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict, mdict, dsl, xdxf or pyglossary, or a "
+                            "format of pyglossary's)"),
             std::string::npos)
       << unknown.err;
 }

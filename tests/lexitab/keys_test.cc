@@ -4,12 +4,15 @@
 // and a dump that builds again into a dictionary that looks up the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "keys/case_fold.h"
+#include "keys/inflections.h"
 #include "run_program.h"
+#include "toy_language.h"
 
 namespace {
 
@@ -91,6 +94,10 @@ const FormsCase kForms[] = {
      {{"M\xC3\xBC" "de", "tired"}, {"mude", "tired"}, {"m\xC3\xBC" "de", kNotFound}}},
     {"NotUtf8KeepsItsExactForm", "\xFF\xFE" "name\tbytes\nApple\tA company.\n", {},
      {{"\xFF\xFE" "name", "bytes"}, {"apple", "A company."}}},
+    {"LettersFormLeavesOutPunctuation", "Caf'e\tA small restaurant.\nAbd'erian  art\tOf Abdera.\n!?\tMarks.\n", {},
+     {{"cafe", "A small restaurant."}, {"abderian art", "Of Abdera."}, {"!?", "Marks."}, {"caf", kNotFound}}},
+    {"LettersFormOnlyWhenAsked", "Caf'e\tA small restaurant.\n", {"--keys", "exact,folded,unaccented"},
+     {{"caf'e", "A small restaurant."}, {"cafe", kNotFound}}},
     {"DuplicatesMergeBeforeSharing", "Polish\tP1\npolish\tp1\nPolish\tP2\n", {},
      {{"polish", "p1\n\nP1\n\nP2"}, {"Polish", "P1\n\nP2"}}},
 };
@@ -155,7 +162,7 @@ TEST_F(Keys, KeyFormsOption) {
   // Unless told, every form where ICU is built in; the exact form alone where not.
   ASSERT_EQ(build("a\tx\n").status, 0);
   ProgramResult info = run_program({LEXITAB_BINARY, "info", dict_});
-  EXPECT_NE(info.out.find(case_folding_available() ? "key forms: exact, folded, unaccented\n" : "key forms: exact\n"),
+  EXPECT_NE(info.out.find(case_folding_available() ? "key forms: exact, folded, unaccented, letters\n" : "key forms: exact\n"),
             std::string::npos)
       << info.out;
 }
@@ -280,6 +287,84 @@ TEST_F(Keys, DumpWithAliasesBuildsAgainIntoTheSameLookups) {
     EXPECT_EQ(look_up(again, "polish"), "to make shiny\n\nof Poland");
     EXPECT_EQ(look_up(again, "cafe"), "a small restaurant");
   }
+}
+
+// Inflected forms, from a small Hunspell dictionary of a made-up language
+// "qq" found through DICPATH: regular forms, an irregular one (a stem
+// field), a form that is a headword too (its own entry first), a form of
+// two roots, and forms Hunspell's suffix calls do not make (a prefix, a
+// suffix that takes letters off), which only define finds, by stemming.
+TEST_F(Keys, InflectedFormsOfTheLanguageAreKeysOfTheirRootsEntries) {
+  if (!inflections_available()) GTEST_SKIP() << "built without Hunspell";
+  std::string hunspell = write_toy_language(dir_);
+  RunOptions env;
+  env.environment = {"DICPATH=" + hunspell, "XDG_CACHE_HOME=" + dir_ + "/cache"};
+  write_file(dir_ + "/in.tsv", "walk\tto go on foot\nbake\tto cook\naxe\ta tool\naxis\ta line\ngo\tto move\n"
+                               "walked\ta walked path\nbaby\ta small child\n");
+  auto built = [&](std::vector<std::string> options) {
+    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-o", dict_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(dir_ + "/in.tsv");
+    return run_program(argv, env);
+  };
+  ProgramResult r = built({"--language", "qq"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("6 inflected forms of headwords stored as keys (qq)"), std::string::npos) << r.err;
+  // (The lookup gives the article of the longest key a word begins with,
+  // so a suffix's form finds its root anyway: 'walks' is looked up below
+  // with define, which takes whole keys.)
+  const std::map<std::string, std::string> lookups = {
+      {"walked", "a walked path\n\nto go on foot"}, {"axes", "a tool\n\na line"}, {"went", "to move"},
+      {"babies", kNotFound},                        {"unwalk", kNotFound},
+  };
+  for (const auto& [key, article] : lookups) EXPECT_EQ(look_up(dict_, key), article) << "key '" << key << "'";
+  struct Defined {
+    const char* word;
+    const char* out;
+  } defined[] = {
+      {"walks", "walk (d)\nto go on foot\n"},
+      {"Baked", "bake (d)\nto cook\n"},
+      {"unwalk", "walk (d), of which 'unwalk' is a form\nto go on foot\n"},
+      {"babies", "baby (d), of which 'babies' is a form\na small child\n"},
+  };
+  for (const Defined& d : defined) {
+    ProgramResult define = run_program({LEXITAB_BINARY, "define", dict_, d.word}, env);
+    EXPECT_EQ(define.status, 0) << d.word << ": " << define.err;
+    EXPECT_EQ(define.out, d.out) << d.word;
+  }
+  EXPECT_EQ(info_number(dict_, "inflected_forms"), 6);
+  ProgramResult info = run_program({LEXITAB_BINARY, "info", dict_});
+  EXPECT_NE(info.out.find("key forms: exact, folded, unaccented, letters, inflected\nlanguage: qq, 6 inflected forms stored\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "check", dict_}).status, 0);
+
+  // Stemming follows the language the header names; a file without one
+  // is not stemmed.
+  ProgramResult json = run_program({LEXITAB_BINARY, "define", "--json", dict_, "unwalk"}, env);
+  EXPECT_NE(json.out.find("\"root\":\"walk\""), std::string::npos) << json.out;
+  ASSERT_EQ(built({}).status, 0);
+  EXPECT_EQ(run_program({LEXITAB_BINARY, "define", dict_, "unwalk"}, env).status, 1);
+  EXPECT_EQ(look_up(dict_, "went"), kNotFound);
+
+  // The pairs are kept: a second build with the same files reads them back
+  // (a changed dictionary is stemmed again).
+  int cached = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/cache/lexitab/forms")) cached += e.path().filename().string().rfind("qq-", 0) == 0;
+  EXPECT_EQ(cached, 1);
+  write_file(hunspell + "/qq.dic", "9\nwalk/SDU\nbake/D\nbaby/Y\naxe/S\naxis\naxes st:axis\ngo\nwent st:go\ngone st:go\n");
+  r = built({"--language", "qq"});
+  EXPECT_NE(r.err.find("7 inflected forms"), std::string::npos) << r.err;
+
+  // A language without a dictionary is refused, naming the package; a
+  // malformed tag is a usage error.
+  write_file(dict_, "an earlier dictionary");
+  r = built({"--language", "zz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no Hunspell dictionary for 'zz'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("install Debian's hunspell-zz package"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dict_), "an earlier dictionary");
+  EXPECT_EQ(built({"--language", "1x"}).status, 2);
 }
 
 }  // namespace

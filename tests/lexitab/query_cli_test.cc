@@ -2,7 +2,10 @@
 // word is tried in (Apple, apple, APPLE, mude), each entry once with its
 // headword from the entry table, the strategies and their order, limits,
 // exit statuses, and JSON Lines that a JSON parser reads line by line.
+// Also every command that reads dictionaries, given a FIFO.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +33,9 @@ const char kWords[] =
     "banana\tA long fruit.\n"
     "caf\xE9\tLatin-1, not UTF-8.\n"
     "twin\tThe same text.\n"
-    "other twin\tThe same text.\n";
+    "other twin\tThe same text.\n"
+    "zap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
+    "zap\t\\=zap\x1b]0;title\x07\n";
 
 class Query : public testing::Test {
  protected:
@@ -57,6 +62,8 @@ class Query : public testing::Test {
     // description, so no key forms and no entry table.
     write_file(*dir_ + "/plain.lexitab",
                trie_image({{"Apple", "A company."}, {"apple", "A round fruit."}, {"banana", "A long fruit."}}).bytes());
+    // A FIFO no process writes to: opening it for reading waits for a writer.
+    ASSERT_EQ(mkfifo((*dir_ + "/fifo.lexitab").c_str(), 0600), 0);
   }
   static void TearDownTestSuite() {
     remove_tree(*dir_);
@@ -90,12 +97,24 @@ const CliCase kCases[] = {
     {"DefineAnAliasGivesItsEntry", {"define", "@words", "shine"}, false, 0, "polish (Words)\nto make shiny\n", ""},
     {"DefineNotTheEntriesThatMerelyShareTheText", {"define", "@words", "twin"}, false, 0,
      "twin (Words)\nThe same text.\n", ""},
-    {"DefineInAFileOfExactKeysAsTypedOnly", {"define", "@exact", "APPLE"}, false, 1, "", ""},
+    {"DefineInAFileOfExactKeysAsTypedOnly", {"define", "@exact", "APPLE"}, false, 1, "",
+     "lexitab define: nothing for 'APPLE', and no key near it\n"},
     {"DefineInAFileOfExactKeysFindsTheKey", {"define", "@exact", "Apple"}, false, 0, "Apple (exact)\nA company.\n", ""},
     {"DefineInEachDictionaryInOrder", {"define", "@more", "@words", "banana"}, false, 0,
      "banana (more)\nAnother long fruit.\n\nbanana (Words)\nA long fruit.\n", ""},
-    {"DefineNothingFound", {"define", "@words", "cherry"}, false, 1, "", ""},
-    {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", ""},
+    {"DefineNothingFound", {"define", "@words", "cherry"}, false, 1, "", "nothing for 'cherry', and no key near it"},
+    {"DefineAMissOffersTheNearestKeysOnStandardError", {"define", "@more", "@words", "banan"}, false, 1, "",
+     "lexitab define: nothing for 'banan'; the nearest keys:\n  banana  (more)\n  banana  (Words)\n"},
+    {"DefineAMissOffersAKeyASwapAway", {"define", "@words", "pilosh"}, true, 1, "",
+     "the nearest keys:\n  polish  (Words)\n"},
+    {"DefineAWordLikeAnOptionAfterDashes", {"define", "@words", "--", "-x"}, false, 1, "", "nothing for '-x'"},
+    // Control characters as U+FFFD, so that none acts on the terminal; a CR
+    // before LF is a line end.
+    {"DefineShowsControlCharactersAsReplacement", {"define", "@words", "zap"}, false, 0,
+     "zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD (Words)\nTitle \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\n"
+     "A lone CR\xEF\xBF\xBDhere\n", ""},
+    {"MatchShowsControlCharactersAsReplacement", {"match", "-s", "prefix", "@words", "zap"}, false, 0,
+     "zap\nzap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\nzap0title\n", ""},
     {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a file and a word are needed"},
     {"DefineUnknownOption", {"define", "--fast", "@words", "apple"}, false, 2, "", "unknown option '--fast'"},
     {"DefineJsonTakesNoValue", {"define", "--json=yes", "@words", "apple"}, false, 2, "", "--json takes no value"},
@@ -103,7 +122,7 @@ const CliCase kCases[] = {
      "banana (Words)\nA long fruit.\n", "missing.lexitab: No such file or directory"},
     {"DefineNotADictionary", {"define", "@words.tsv", "apple"}, false, 2, "", "words.tsv: "},
     {"DefineWithoutADescriptionAsTyped", {"define", "@plain", "apple"}, false, 0, "apple (plain)\nA round fruit.\n", ""},
-    {"DefineWithoutADescriptionNoOtherForms", {"define", "@plain", "APPLE"}, false, 1, "", ""},
+    {"DefineWithoutADescriptionNoOtherForms", {"define", "@plain", "APPLE"}, false, 1, "", "nothing for 'APPLE'"},
     {"MatchWithoutADescriptionByPrefix", {"match", "-s", "prefix", "@plain", ""}, false, 0, "Apple\napple\nbanana\n", ""},
     {"DefineADamagedFileStillSearchesTheOthers", {"define", "@cut", "@words", "banana"}, false, 2,
      "banana (Words)\nA long fruit.\n", "cut.lexitab: record at offset 1024 runs past the end of the file"},
@@ -124,8 +143,15 @@ const CliCase kCases[] = {
      "apple\nbanana\ncherry\nApple\nM\xC3\xBC" "de\nPolish\ncaf\xE9\n", ""},
     {"MatchAKeyOfTwoDictionariesOnce", {"match", "@more", "@words", "banana"}, false, 0, "banana\n", ""},
     {"MatchFuzzyOneEdit", {"match", "-s", "fuzzy", "@words", "banan"}, false, 0, "banana\n", ""},
-    {"MatchFuzzyClosestFirst", {"match", "-s", "fuzzy", "--distance=2", "@words", "polisx"}, false, 0,
-     "polish\nPolish\n", ""},
+    {"MatchFuzzyOneAnswerPerWordInTheSpellingClosestToTheQuery",
+     {"match", "-s", "fuzzy", "--distance=2", "@words", "polisx"}, false, 0, "polish\n", ""},
+    {"MatchFuzzyOneAnswerPerWordUpperCase", {"match", "-s", "fuzzy", "--distance=2", "@words", "Polisx"}, true, 0,
+     "Polish\n", ""},
+    {"MatchFuzzyASwapIsOneEdit", {"match", "-s", "fuzzy", "-d", "1", "@words", "bnaana"}, false, 0, "banana\n", ""},
+    {"MatchFuzzyClosestFirst", {"match", "-s", "fuzzy", "-d", "2", "@words", "shin"}, false, 0,
+     "shine\ntwin\n", ""},
+    {"MatchFuzzyNotForWordsInCjkScripts", {"match", "-s", "fuzzy", "-d", "2", "@words", "\xE6\x97\xA5\xE6\x9C\xAC"},
+     false, 1, "", ""},
     {"MatchFuzzyNoEditIsExact", {"match", "-s", "fuzzy", "-d", "0", "@words", "banan"}, false, 1, "", ""},
     {"MatchNothing", {"match", "@words", "cherry"}, false, 1, "", ""},
     {"MatchUnknownStrategy", {"match", "-s", "suffix", "@words", "a"}, false, 2, "", "unknown strategy 'suffix'"},
@@ -137,6 +163,17 @@ const CliCase kCases[] = {
     {"MatchFuzzyInADamagedFile", {"match", "-s", "fuzzy", "@cut", "banan"}, false, 2, "", "cut.lexitab: "},
     {"MatchFuzzyWordTooLong", {"match", "-s", "fuzzy", "@words", std::string(256, 'a')}, false, 2, "",
      "at most 255 bytes"},
+
+    // A FIFO is refused at once, the other files still searched, never waited on for a writer.
+    {"DefineAFifo", {"define", "@fifo", "@words", "banana"}, false, 2, "banana (Words)\nA long fruit.\n",
+     "lexitab define: @fifo: not a regular file (a FIFO)"},
+    {"MatchAFifo", {"match", "@fifo", "banana"}, false, 2, "", "lexitab match: @fifo: not a regular file (a FIFO)"},
+    {"InfoOfAFifo", {"info", "@fifo"}, false, 2, "", "lexitab info: @fifo: not a regular file (a FIFO)"},
+    {"CheckAFifo", {"check", "@fifo"}, false, 2, "", "lexitab check: @fifo: not a regular file (a FIFO)"},
+    {"DumpAFifo", {"dump", "@fifo"}, false, 2, "", "lexitab dump: @fifo: not a regular file (a FIFO)"},
+    {"StatsOfAFifo", {"stats", "@fifo"}, false, 2, "", "lexitab stats: @fifo: not a regular file (a FIFO)"},
+    {"ServeAFifo", {"serve", "--listen", "127.0.0.1:0", "@fifo"}, false, 2, "",
+     "lexitab serve: @fifo: not a regular file (a FIFO)"},
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -146,17 +183,26 @@ class QueryCli : public Query, public testing::WithParamInterface<CliCase> {};
 TEST_P(QueryCli, OutputAndStatus) {
   const CliCase& c = GetParam();
   if (c.needs_icu && !case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
+  auto file = [](const std::string& a) {
+    return a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a;
+  };
   std::vector<std::string> argv{LEXITAB_BINARY};
-  for (const std::string& a : c.args) {
-    argv.push_back(a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a);
-  }
-  ProgramResult r = run_program(argv);
+  for (const std::string& a : c.args) argv.push_back(file(a));
+  RunOptions options;
+  options.timeout_ms = programs_run_slowly() ? 120000 : 20000;  // a command waiting on a FIFO fails, not hangs
+  ProgramResult r = run_program(argv, options);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.out, c.out);
   if (c.err.empty()) {
     EXPECT_EQ(r.err, "");
   } else {
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    std::string err = c.err;
+    if (std::size_t at = err.find('@'); at != std::string::npos) {
+      std::size_t end = err.find(':', at);
+      err.replace(at, end - at, file(err.substr(at, end - at)));
+    }
+    EXPECT_NE(r.err.find(err), std::string::npos) << r.err;
   }
 }
 
@@ -191,6 +237,18 @@ TEST_F(Query, DefineJsonLinesHoldEachEntry) {
   EXPECT_EQ(j["article"], "to make shiny");
 }
 
+// With --json a miss's suggestions are objects of their own on standard
+// output, closest first.
+TEST_F(Query, DefineJsonMissOffersSuggestionObjects) {
+  ProgramResult r = run_program({LEXITAB_BINARY, "define", "--json", path("words.lexitab"), "banan"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<Json> lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], Json({{"suggestion", "banana"}, {"distance", 1}, {"dictionary", "Words"},
+                            {"file", path("words.lexitab")}}));
+}
+
 TEST_F(Query, MatchJsonLinesNameTheHeadwordsOfEachKey) {
   if (!case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
   ProgramResult r = run_program({LEXITAB_BINARY, "match", "--json", "-s", "fuzzy", path("words.lexitab"), "APPLF"});
@@ -216,17 +274,36 @@ TEST_F(Query, MatchJsonLinesNameTheHeadwordsOfEachKey) {
   EXPECT_TRUE(lines[0]["distance"].is_null());
 }
 
+// JSON is for programs: control characters are escaped there, and the
+// strings hold the bytes as they are.
+TEST_F(Query, JsonEscapesControlCharacters) {
+  for (const char* command : {"define", "match"}) {
+    ProgramResult r = run_program({LEXITAB_BINARY, command, "--json", path("words.lexitab"), "zap\x1b]0;title\x07"});
+    ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zap\\u001b]0;title\\u0007"), std::string::npos) << r.out;
+    std::vector<Json> lines = json_lines(r.out);
+    // match also finds the key of its letters form, "zap0title".
+    ASSERT_EQ(lines.size(), std::string(command) == "match" ? 2u : 1u) << command;
+    EXPECT_EQ(lines[0]["key"], "zap\x1b]0;title\x07");
+    if (lines[0].contains("article")) {
+      EXPECT_EQ(lines[0]["article"], "Title \x1b]0;pwned\x07 set.\r\nA lone CR\rhere");
+    }
+  }
+}
+
 // A file without an entry table names no headwords: a key stands for
 // itself, and define gives what the key shows.
 TEST_F(Query, WithoutAnEntryTableTheKeyIsTheHeadword) {
   ProgramResult r = run_program({LEXITAB_BINARY, "match", "--json", "-s", "fuzzy", "-d", "2", path("plain.lexitab"), "appl"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<Json> lines = json_lines(r.out);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["key"], "apple");  // one edit
+  // 'apple' (one edit) and 'Apple' (two) are one answer, in the spelling
+  // closer to the query.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["key"], "apple");
+  EXPECT_EQ(lines[0]["distance"], 1);
   EXPECT_EQ(lines[0]["headwords"], Json::array({"apple"}));
-  EXPECT_EQ(lines[1]["key"], "Apple");  // two edits
-  EXPECT_EQ(lines[1]["distance"], 2);
   r = run_program({LEXITAB_BINARY, "define", "--json", path("plain.lexitab"), "banana"});
   ASSERT_EQ(r.status, 0) << r.err;
   lines = json_lines(r.out);

@@ -205,10 +205,10 @@ TEST_F(StardictBuild, OptionsOfOneFormatWithoutItAreUsageErrors) {
     std::vector<std::string> args;
     const char* reason;
   } cases[] = {
-      {{"--markup", "keep", dir_ + "/in.tsv"}, "--markup goes with StarDict input"},
+      {{"--markup", "keep", dir_ + "/in.tsv"}, "--markup goes with StarDict or MDict input"},
       {{"--markup", "plain", ifo()}, "unknown markup mode 'plain' (render or keep)"},
       {{"--dict", dir_ + "/book.dict", ifo()}, "is read as StarDict"},
-      {{"--format", "tsv", "--markup", "keep", ifo()}, "--markup goes with StarDict input"},
+      {{"--format", "tsv", "--markup", "keep", ifo()}, "--markup goes with StarDict or MDict input"},
       {{"--encoding", "cp1251", ifo()}, "--encoding goes with DSL input"},
   };
   for (const auto& c : cases) {

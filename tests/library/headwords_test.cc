@@ -28,11 +28,24 @@ struct Collected {
   int stop_after = 0;  // 0: never
 };
 
+// Takes the entry's names as given, or, from lexitab_record_entries
+// (which gives none), where it says they lie.
 int collect(void* context, const lexitab_headword* h) {
   auto* c = static_cast<Collected*>(context);
   Found f;
-  f.headword.assign(reinterpret_cast<const char*>(h->headword), h->headword_length);
-  f.names.assign(reinterpret_cast<const char*>(h->names), h->names_length);
+  if (h->names != nullptr) {
+    f.headword.assign(reinterpret_cast<const char*>(h->headword), h->headword_length);
+    f.names.assign(reinterpret_cast<const char*>(h->names), h->names_length);
+  } else {
+    EXPECT_EQ(h->headword, nullptr);
+    EXPECT_EQ(h->headword_length, 0u);
+    f.names.resize(h->names_length);
+    if (lexitab_read_bytes(c->dict, h->names_offset, f.names.data(), f.names.size(), nullptr) != LEXITAB_OK) {
+      f.names = "(unreadable)";
+    }
+    f.headword = f.names.substr(0, f.names.find('\0'));
+  }
+
   f.article.resize(h->text_length);
   if (lexitab_read_bytes(c->dict, h->text_offset, f.article.data(), f.article.size(), nullptr) != LEXITAB_OK) {
     f.article = "(unreadable)";
@@ -67,16 +80,21 @@ TEST(Headwords, OfKeysOfABuiltDictionary) {
       {"shine", {{"polish", "polish\0shine"s, "to make shiny"}}},
       {"banana", {{"banana", "banana", "A long fruit."}}},
   };
-  for (const Case& c : cases) {
-    lexitab_entry entry;
-    ASSERT_EQ(lexitab_get(dict, c.key.data(), c.key.size(), &entry, nullptr), LEXITAB_OK) << c.key;
-    Collected got;
-    EXPECT_EQ(headwords_of(dict, entry.article_offset, &got, nullptr), LEXITAB_OK) << c.key;
-    ASSERT_EQ(got.found.size(), c.entries.size()) << c.key;
-    for (std::size_t i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(got.found[i].headword, c.entries[i].headword) << c.key;
-      EXPECT_EQ(got.found[i].names, c.entries[i].names) << c.key;
-      EXPECT_EQ(got.found[i].article, c.entries[i].article) << c.key;
+  // The same entries in the same order without their names, which lie
+  // where lexitab_record_entries says.
+  for (auto list : {lexitab_headwords, lexitab_record_entries}) {
+    for (const Case& c : cases) {
+      lexitab_entry entry;
+      ASSERT_EQ(lexitab_get(dict, c.key.data(), c.key.size(), &entry, nullptr), LEXITAB_OK) << c.key;
+      Collected got;
+      got.dict = dict;
+      EXPECT_EQ(list(dict, entry.article_offset, collect, &got, nullptr), LEXITAB_OK) << c.key;
+      ASSERT_EQ(got.found.size(), c.entries.size()) << c.key;
+      for (std::size_t i = 0; i < c.entries.size(); ++i) {
+        EXPECT_EQ(got.found[i].headword, c.entries[i].headword) << c.key;
+        EXPECT_EQ(got.found[i].names, c.entries[i].names) << c.key;
+        EXPECT_EQ(got.found[i].article, c.entries[i].article) << c.key;
+      }
     }
   }
   lexitab_entry apple;

@@ -155,20 +155,24 @@ TEST_P(Searches, FuzzyFindsWhatBruteForceFindsClosestFirst) {
     if (q.size() > LEXITAB_FUZZY_MAX_KEY) q.resize(LEXITAB_FUZZY_MAX_KEY);
     for (int edits = static_cast<int>(random() % 4); edits > 0 && !q.empty(); --edits) {
       std::size_t at = random() % q.size();
-      switch (random() % 3) {
+      switch (random() % 4) {
         case 0: q.erase(at, 1); break;
         case 1: q.insert(at, 1, GetParam().alphabet[random() % GetParam().alphabet.size()]); break;
+        case 2:
+          if (at + 1 < q.size()) std::swap(q[at], q[at + 1]);
+          break;
         default: q[at] = GetParam().alphabet[random() % GetParam().alphabet.size()];
       }
     }
     queries.push_back(q);
   }
   for (const std::string& q : queries) {
+    for (unsigned flags : {0u, LEXITAB_FUZZY_TRANSPOSITIONS}) {
     for (int distance = 0; distance <= LEXITAB_FUZZY_MAX_DISTANCE; ++distance) {
       for (std::size_t limit : {0u, 3u}) {
         std::vector<std::pair<int, std::string>> want;
         for (const std::string& k : keys_) {
-          int d = edit_distance(q, k);
+          int d = flags != 0 ? edit_distance_with_swaps(q, k) : edit_distance(q, k);
           if (d <= distance) want.push_back({d, k});
         }
         std::sort(want.begin(), want.end());
@@ -179,9 +183,10 @@ TEST_P(Searches, FuzzyFindsWhatBruteForceFindsClosestFirst) {
               {k->distance, std::string(reinterpret_cast<const char*>(k->key), k->key_length)});
           return 0;
         };
-        ASSERT_EQ(lexitab_fuzzy(dict_, q.data(), q.size(), distance, limit, 0, collect, &got, nullptr), LEXITAB_OK);
-        EXPECT_EQ(got, want) << "query '" << q << "' distance " << distance << " limit " << limit;
+        ASSERT_EQ(lexitab_fuzzy(dict_, q.data(), q.size(), distance, limit, flags, collect, &got, nullptr), LEXITAB_OK);
+        EXPECT_EQ(got, want) << "query '" << q << "' distance " << distance << " limit " << limit << " flags " << flags;
       }
+    }
     }
   }
 }

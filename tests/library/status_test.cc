@@ -2,7 +2,10 @@
 // place and the numbers its fault names, on files laid out byte by byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -380,6 +383,62 @@ TEST(FaultMessage, ChecksumFaultsNameTheirRegion) {
     char line[256];
     lexitab_fault_message(&f, line, sizeof line);
     EXPECT_NE(std::string(line).find(words), std::string::npos) << line;
+  }
+}
+
+// A range asked of lexitab_read_bytes that does not lie inside the file,
+// however large its length, is refused without a read, and its message
+// names the range, never the header of a file that has one.
+TEST(LibraryReadBytes, ARangePastTheEndIsRefusedAndSaysWhere) {
+  DictImage image;
+  image.set_root(image.node(0));
+  const auto size = static_cast<std::int64_t>(image.bytes().size());
+  lexitab* dict = nullptr;
+  ASSERT_EQ(lexitab_open_memory(image.bytes().data(), image.bytes().size(), 0, &dict, nullptr), LEXITAB_OK);
+  const std::string past_the_end = "runs past the end of the file (" + std::to_string(size) + " bytes)";
+  struct {
+    std::int64_t offset;
+    std::size_t n;
+    lexitab_status status;
+    std::string message;
+  } cases[] = {
+      {0, SIZE_MAX, LEXITAB_E_TRUNCATED, "record at offset 0 " + past_the_end},
+      {1, SIZE_MAX - 1, LEXITAB_E_TRUNCATED, "record at offset 1 " + past_the_end},
+      {0, static_cast<std::size_t>(size) + 1, LEXITAB_E_TRUNCATED, "record at offset 0 " + past_the_end},
+      {size, 1, LEXITAB_E_TRUNCATED, "record at offset " + std::to_string(size) + " " + past_the_end},
+      {INT64_MAX, 1, LEXITAB_E_TRUNCATED, "record at offset " + std::to_string(INT64_MAX) + " " + past_the_end},
+      {-1, 1, LEXITAB_E_NEGATIVE_OFFSET, "negative offset -1"},
+      {0, static_cast<std::size_t>(size), LEXITAB_OK, ""},
+      {size, 0, LEXITAB_OK, ""},
+  };
+  std::string bytes(static_cast<std::size_t>(size), 'x');
+  for (const auto& c : cases) {
+    lexitab_fault f{};
+    char line[256] = "";
+    lexitab_status status = lexitab_read_bytes(dict, c.offset, bytes.data(), c.n, &f);
+    EXPECT_EQ(status, c.status) << c.offset << " " << c.n;
+    if (status != LEXITAB_OK) lexitab_fault_message(&f, line, sizeof line);
+    EXPECT_EQ(line, c.message) << c.offset << " " << c.n;
+  }
+  EXPECT_EQ(bytes, image.bytes());
+  lexitab_close(dict);
+}
+
+// What a path is, when it is not a regular file; a file shorter than its
+// header, the one truncation at offset 0 that is the header's.
+TEST(FaultMessage, SaysWhatThePathIsAndWhenTheHeaderIsShort) {
+  const std::pair<lexitab_fault, const char*> cases[] = {
+      {{LEXITAB_E_NOT_REGULAR, -1, S_IFIFO, 0}, "not a regular file (a FIFO)"},
+      {{LEXITAB_E_NOT_REGULAR, -1, S_IFDIR, 0}, "not a regular file (a directory)"},
+      {{LEXITAB_E_NOT_REGULAR, -1, S_IFCHR, 0}, "not a regular file (a character device)"},
+      {{LEXITAB_E_NOT_REGULAR, -1, 0, 0}, "not a regular file"},
+      {{LEXITAB_E_TRUNCATED, 0, 100, 0}, "header is 100 bytes, shorter than 1024"},
+      {{LEXITAB_E_TRUNCATED, 0, 5000, 0}, "record at offset 0 runs past the end of the file (5000 bytes)"},
+  };
+  for (const auto& [fault, words] : cases) {
+    char line[256];
+    lexitab_fault_message(&fault, line, sizeof line);
+    EXPECT_STREQ(line, words);
   }
 }
 

@@ -2,8 +2,11 @@
 // what decides which entries of a shared article record belong to a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
 #include "query/key_entries.h"
 
@@ -49,12 +52,21 @@ TEST_P(NameHasKey, AsTheKeysWereMade) {
 INSTANTIATE_TEST_SUITE_P(Names, NameHasKey, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name_of_case); });
 
-// An entry is under a key when its headword or any alias is.
+// An entry is under a key when its headword or any alias is: the keys
+// each name is stored under, as they are indexed for a query.
 TEST(EntryHasKey, HeadwordOrAnyAlias) {
   KeyDeriver deriver;
   const std::string names("polish\0shine\0Shiny"s);
+  std::string_view headword;
+  std::vector<std::string_view> aliases;
+  split_entry_names(names, &headword, &aliases);
+  aliases.insert(aliases.begin(), headword);
   auto has = [&](const char* key) {
-    return entry_has_key(reinterpret_cast<const unsigned char*>(names.data()), names.size(), key, kAll, deriver);
+    std::vector<std::string> keys;
+    for (std::string_view name : aliases) {
+      if (!name_keys(name, kAll, deriver, &keys) || std::find(keys.begin(), keys.end(), key) != keys.end()) return true;
+    }
+    return false;
   };
   EXPECT_TRUE(has("polish"));
   EXPECT_TRUE(has("shine"));

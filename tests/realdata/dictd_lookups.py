@@ -34,7 +34,9 @@ def read_expected(index_path):
     opener = gzip.open if dict_path.endswith(".dz") else open
     with opener(dict_path, "rb") as f:
         text = f.read()
-    articles = {}
+    # A headword's texts in index order, a text the index gives again for
+    # the same headword once (gcide repeats hundreds of lines).
+    parts = {}
     with open(index_path, "rb") as f:
         for line in f:
             line = line.rstrip(b"\n").rstrip(b"\r")
@@ -43,8 +45,10 @@ def read_expected(index_path):
             head, off, length = line.split(b"\t")[:3]
             off, length = b64(off.decode()), b64(length.decode())
             article = text[off : off + length]
-            articles[head] = articles[head] + b"\n\n" + article if head in articles else article
-    return articles
+            texts = parts.setdefault(head, [])
+            if article not in texts:
+                texts.append(article)
+    return {head: b"\n\n".join(texts) for head, texts in parts.items()}
 
 
 def main():

@@ -8,7 +8,8 @@ strategy, the database and strategy lists, database and server
 information, and the client's exit statuses for a miss, an unknown
 database and a strategy the server does not offer. With lexitab serve,
 also: a dictionary rebuilt while a client stays connected is served after
-SIGHUP, and one deleted keeps being served from the file opened before.
+SIGHUP, and one deleted, or replaced by a FIFO, keeps being served from the
+file opened before.
 Skipped (77) when dict is not installed.
 """
 import argparse
@@ -143,6 +144,20 @@ def reopen_checks(server, lexitab, paths):
     kept = held.ask("DEFINE tools axe")
     if kept[0][0] != 150 or kept[1][2] != [b"A chopping tool."]:
         failures.append("the deleted dictionary, opened before, gives %r" % (kept,))
+    # A FIFO without a writer in a dictionary's place is refused at once: an
+    # open that waited for a writer held the server, SIGTERM included.
+    fruit = paths[0][:-len(".tsv")] + ".lexitab"
+    os.unlink(fruit)
+    os.mkfifo(fruit)
+    server.process.send_signal(signal.SIGHUP)
+    if not wait_for_log(server, r"SIGHUP: reopened 0 of 2 files", 1):
+        failures.append("no log line for a reopen that meets a FIFO:\n" + server.read_log())
+        return failures  # the server is stuck: stop() ends it
+    if fruit + ": not a regular file (a FIFO)" not in server.read_log():
+        failures.append("the log does not name the FIFO:\n" + server.read_log())
+    kept = held.ask("DEFINE fruit apple")
+    if kept[1][2] != [b"A rebuilt fruit.", b"Grows on trees."]:
+        failures.append("the dictionary a FIFO replaced, opened before, gives %r" % (kept,))
     held.ask("QUIT")
     held.close()
     return failures

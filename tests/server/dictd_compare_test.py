@@ -14,7 +14,8 @@ What must agree, word by word:
   are one of ours; and our words are found in every key form the file
   stores, so 'resume' also finds 'resumé', after it. Every definition we
   give beyond dictd's must be of a headword whose case-folded form without
-  accents is the word's.
+  accents is the word's, or whose letters, digits and spaces are (the
+  letters form: 'm$' is found as 'm').
 - the headwords of the 151 lines, in order, dictd's (each once) first;
 - a word in neither: 552 from both.
 dictd sends text lines as they stand, without doubling a leading period,
@@ -90,6 +91,12 @@ def fold(word):
     return unicodedata.normalize("NFC", "".join(c for c in decomposed if unicodedata.category(c) != "Mn"))
 
 
+def letters(word):
+    """The letters form: the folded form's letters and digits, spaces between words."""
+    kept = "".join(c if (c.isalpha() or c.isdigit() or c.isspace()) else "" for c in fold(word))
+    return " ".join(kept.split())
+
+
 def joined(definitions):
     """The texts joined as lexitab build joins the texts of one headword."""
     return b"\n\n".join(t for _, t in definitions)
@@ -111,7 +118,8 @@ def compare(word, theirs, ours):
     if our_heads[:len(their_heads)] != their_heads:
         return "headwords %r, dictd %r" % (our_heads, their_heads)
     for h in our_heads[len(their_heads):]:
-        if fold(h.decode("utf-8", "replace")) != fold(word):
+        head = h.decode("utf-8", "replace")
+        if fold(head) != fold(word) and letters(head) != letters(word):
             return "headword %r is no key form of the word (dictd: %r)" % (h, their_heads)
     if len(our_heads) > len(their_heads) and our_text == their_text:
         return "more headwords than dictd, but no more text"

@@ -2,6 +2,7 @@
 #include "fake_backend.h"
 
 #include <fstream>
+#include <memory>
 
 #include "builder/tsv_reader.h"
 #include "server/database_names.h"
@@ -66,8 +67,19 @@ DefineResult FakeBackend::define(std::size_t db, std::string_view word) {
     return result;
   }
   std::string folded = fold_ascii(word);
-  for (const Definition& e : d.entries) {
-    if (fold_ascii(e.headword) == folded) result.definitions.push_back(e);
+  for (const FakeEntry& e : d.entries) {
+    if (fold_ascii(e.headword) != folded) continue;
+    auto text = std::make_shared<const std::string>(e.text);
+    const std::uint64_t readable = d.readable_bytes;
+    TextReader read = [text, readable](std::uint64_t at, char* buffer, std::size_t n, std::string* error) {
+      if (at + n > readable) {
+        *error = "the file ends at byte " + std::to_string(readable) + " of the text";
+        return false;
+      }
+      text->copy(buffer, n, static_cast<std::size_t>(at));
+      return true;
+    };
+    result.definitions.push_back({e.headword, text->size(), std::move(read)});
   }
   return result;
 }
@@ -81,7 +93,7 @@ MatchResult FakeBackend::match(std::size_t db, MatchStrategy strategy, std::stri
     return result;
   }
   std::string folded = fold_ascii(word);
-  for (const Definition& e : d.entries) {
+  for (const FakeEntry& e : d.entries) {
     if (result.keys.size() == limit) break;
     std::string key = fold_ascii(e.headword);
     bool hit = strategy == MatchStrategy::exact    ? key == folded

@@ -3,20 +3,29 @@
 // Words are compared with ASCII letters folded, so 'apple' finds "Apple".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "server/backend.h"
 
+struct FakeEntry {
+  std::string headword;
+  std::string text;
+};
+
 struct FakeDatabase {
   FakeDatabase() = default;
-  FakeDatabase(DatabaseInfo info, std::vector<Definition> entries, bool broken = false)
+  FakeDatabase(DatabaseInfo info, std::vector<FakeEntry> entries, bool broken = false)
       : info(std::move(info)), entries(std::move(entries)), broken(broken) {}
 
   DatabaseInfo info;
-  std::vector<Definition> entries;  // in key order
-  std::string path;                 // the TSV it came from, if any
-  bool broken = false;              // every lookup fails, as an unreadable file would
+  std::vector<FakeEntry> entries;  // in key order
+  std::string path;                // the TSV it came from, if any
+  bool broken = false;             // every lookup fails, as an unreadable file would
+  // Texts can be read up to this byte and no further, as a file cut short
+  // after its definitions were found.
+  std::uint64_t readable_bytes = UINT64_MAX;
 };
 
 class FakeBackend : public Backend {

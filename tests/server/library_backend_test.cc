@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,10 @@
 #include "dictfile/byte_order.h"
 #include "dictfile/entry_table.h"
 #include "lexitab.h"
+#include "query/match.h"
+#include "keys/inflections.h"
 #include "run_program.h"
+#include "toy_language.h"
 #include "trie_image.h"
 
 namespace {
@@ -36,6 +40,14 @@ const std::string kWords =
     "M\xC3\xBC" "de\tTired.\n";
 
 const std::string kApple = "A round fruit.", kCompany = "A computer company.";
+
+// The whole text of a definition, read as the server reads it.
+std::string whole_text(const Definition& d) {
+  std::string text(static_cast<std::size_t>(d.text_length), '\0');
+  std::string error;
+  EXPECT_TRUE(d.read_text(0, text.data(), text.size(), &error)) << d.headword << ": " << error;
+  return text;
+}
 
 class LibraryBackendTest : public testing::Test {
  protected:
@@ -58,7 +70,7 @@ class LibraryBackendTest : public testing::Test {
     DefineResult r = backend.define(db, word);
     EXPECT_EQ(r.error, "") << word;
     Defs defs;
-    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, d.text);
+    for (const Definition& d : r.definitions) defs.emplace_back(d.headword, whole_text(d));
     return defs;
   }
 
@@ -103,6 +115,34 @@ TEST_F(LibraryBackendTest, DefineFindsEveryKeyFormAndTellsEntriesApart) {
     if (c.needs_icu && !icu()) continue;
     EXPECT_EQ(define(backend, c.word), c.defs) << c.word;
   }
+}
+
+// A word found only by stemming it, in the language the file's header
+// names: the server's DEFINE stems as lexitab define does.
+TEST_F(LibraryBackendTest, AWordNothingElseFindsIsStemmed) {
+  if (!inflections_available()) GTEST_SKIP() << "built without Hunspell";
+  std::string hunspell = write_toy_language(dir_);
+  RunOptions env;
+  env.environment = {"DICPATH=" + hunspell, "XDG_CACHE_HOME=" + dir_ + "/cache"};
+  std::string path = dir_ + "/qq.lexitab";
+  write_file(dir_ + "/qq.tsv", "walk\tto go on foot\nbaby\ta small child\n");
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "--language", "qq", "-o", path, dir_ + "/qq.tsv"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* saved = std::getenv("DICPATH");
+  std::string before = saved != nullptr ? saved : "";
+  setenv("DICPATH", hunspell.c_str(), 1);
+  LibraryBackend backend;
+  std::string error;
+  bool opened = backend.open({path}, &error);
+  if (saved != nullptr) {
+    setenv("DICPATH", before.c_str(), 1);
+  } else {
+    unsetenv("DICPATH");
+  }
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(define(backend, "babies"), (Defs{{"baby", "a small child"}}));
+  EXPECT_EQ(define(backend, "unwalk"), (Defs{{"walk", "to go on foot"}}));
+  EXPECT_EQ(define(backend, "unbaby"), Defs{});
 }
 
 struct MatchCase {
@@ -335,7 +375,7 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
     ASSERT_EQ(r.error, "") << alias;
     ASSERT_EQ(r.definitions.size(), 1u) << alias;
     EXPECT_TRUE(r.definitions[0].headword == word || r.definitions[0].headword == alias) << r.definitions[0].headword;
-    EXPECT_EQ(r.definitions[0].text, "Article " + std::to_string(i) + ".") << alias;
+    EXPECT_EQ(whole_text(r.definitions[0]), "Article " + std::to_string(i) + ".") << alias;
   }
 }
 
@@ -357,6 +397,104 @@ TEST_F(LibraryBackendTest, NamesAreReadForAtMostRecordEntriesMaxEntriesOfOneReco
     const std::string expected = count <= RECORD_ENTRIES_MAX ? "w00007" : "alias";
     EXPECT_EQ(define(backend, "alias"), (Defs{{expected, "The same."}})) << count << " entries";
     EXPECT_EQ(match(backend, MatchStrategy::exact, "alias"), Names{"alias"}) << count << " entries";
+  }
+}
+
+// Bytes this process has read from files so far (read and pread), or -1.
+long long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// A request reads each entry's names once, however many of its keys it
+// meets: MATCH of 1000 aliases of one entry, and lexitab match --json of
+// 1000 keys with their headwords, read less than twice the file (each
+// key's record still costs a block of piece rows), where reading the
+// entry's names again for each key read 30 to 700 times the file. No
+// request reads more names than the entry table holds: rows that all name
+// the whole text area (no builder writes that) end it with the table's
+// fault.
+TEST_F(LibraryBackendTest, NoRequestReadsAnEntrysNamesOncePerKey) {
+  if (bytes_read() < 0) GTEST_SKIP() << "no /proc/self/io here";
+  std::string aliases = "x\tThe entry of many names.\n", own, several;
+  char word[16];
+  for (int i = 0; i < 20000; ++i) {
+    std::snprintf(word, sizeof word, "a%05d", i);
+    aliases += std::string(word) + "\t\\=x\n";
+    own += std::string(word) + "\tIts own article.\n";
+  }
+  for (int i = 0; i < 500; ++i) {
+    std::snprintf(word, sizeof word, "w%04d", i);
+    several += std::string(word) + "\tArticle " + std::to_string(i) + ".\n";
+    for (int a = 0; a < 10; ++a) several += std::string(word) + "-" + std::to_string(a) + "\t\\=" + word + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string tsv;
+    bool whole_area;  // every row names the whole text area
+    const char* prefix;
+  } cases[] = {
+      {"one entry of 20,000 aliases", aliases, false, "a"},
+      {"aliases that are headwords too", aliases + own, false, "a"},
+      {"rows naming the whole text area", several, true, "w"},
+  };
+  for (const Case& c : cases) {
+    std::string path = build("names", c.tsv);
+    lexitab_info info = info_of(path);
+    std::string bytes = read_file(path);
+    if (c.whole_area) {
+      auto* table = reinterpret_cast<unsigned char*>(&bytes[static_cast<std::size_t>(info.entry_table_offset)]);
+      EntryTableHead head = decode_entry_table_head(table);
+      for (std::uint32_t e = 0; e < head.entry_count; ++e) {
+        unsigned char* row = table + ENTRY_TABLE_HEAD_SIZE + ENTRY_ROW_SIZE * e;
+        encode_entry_row(row, {0, head.text_length, decode_entry_row(row).article_length, decode_entry_row(row).piece});
+      }
+      write_file(path, bytes);
+    }
+    const long long file_size = static_cast<long long>(bytes.size());
+    LibraryBackend backend;
+    std::string error;
+    ASSERT_TRUE(backend.open({path}, &error)) << error;
+    long long before = bytes_read();
+    MatchResult m = backend.match(0, MatchStrategy::prefix, c.prefix, 1000);
+    EXPECT_LT(bytes_read() - before, 2 * file_size) << c.what << ": MATCH";
+    if (c.whole_area) {
+      EXPECT_EQ(m.error.rfind("the entry table is damaged at offset ", 0), 0u) << c.what << ": " << m.error;
+    } else {
+      EXPECT_EQ(m.error, "") << c.what;
+      ASSERT_EQ(m.keys.size(), 1000u) << c.what;
+      EXPECT_EQ(m.keys[999], "a00999") << c.what;
+    }
+
+    lexitab* dict = nullptr;
+    ASSERT_EQ(lexitab_open(path.c_str(), 0, &dict, nullptr), LEXITAB_OK);
+    KeyDeriver deriver;
+    MatchOptions options;
+    options.kind = MatchKind::prefix;
+    options.limit = 1000;
+    options.headwords = true;
+    std::size_t given = 0;
+    lexitab_fault fault{};
+    before = bytes_read();
+    lexitab_status s = match_word(
+        dict, c.prefix, options, deriver,
+        [&](const Match& match) {
+          ++given;
+          EXPECT_TRUE(c.whole_area || match.headwords.back() == "x") << c.what << ": " << match.key;
+          return true;
+        },
+        &fault);
+    EXPECT_LT(bytes_read() - before, 2 * file_size) << c.what << ": match_word";
+    EXPECT_EQ(s, c.whole_area ? LEXITAB_E_ENTRY_TABLE : LEXITAB_OK) << c.what;
+    if (!c.whole_area) {
+      EXPECT_EQ(given, 1000u) << c.what;
+    }
+    lexitab_close(dict);
   }
 }
 

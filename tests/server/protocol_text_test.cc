@@ -85,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Body{"CrLfBecomesOneLineEnd", "one\r\ntwo\r\n", "one\r\ntwo\r\n.\r\n"},
                     Body{"LoneDotIsDoubled", ".\n", "..\r\n.\r\n"},
                     Body{"LeadingDotsDoubledOnce", ".a\n..b\nc.", "..a\r\n...b\r\nc.\r\n.\r\n"},
-                    Body{"ALineOfTwoDots", "..", "...\r\n.\r\n"}),
+                    Body{"ALineOfTwoDots", "..", "...\r\n.\r\n"},
+                    Body{"ControlsShownAsReplacement", "\x1b]0;title\x07 \xC2\x9B" "2J\n",
+                         "\xEF\xBF\xBD]0;title\xEF\xBF\xBD \xEF\xBF\xBD" "2J\r\n.\r\n"},
+                    Body{"LoneCrShownFinalCrDropped", "a\rb\r", "a\xEF\xBF\xBD" "b\r\n.\r\n"},
+                    Body{"LineOfTheLimitEndedByCrLf", std::string(DICT_TEXT_LINE_MAX, 'x') + "\r\n",
+                         std::string(DICT_TEXT_LINE_MAX, 'x') + "\r\n.\r\n"}),
     [](const testing::TestParamInfo<Body>& info) { return std::string(info.param.name); });
 
 TEST(TextBodyLimits, MimeHeaderComesFirst) {
@@ -143,6 +148,43 @@ TEST(TextBodyLimits, EveryPieceIsStuffedWhenItBeginsWithADot) {
   std::string out;
   append_text_body(out, line, false);
   EXPECT_EQ(out, std::string(DICT_TEXT_LINE_MAX, 'x') + "\r\n..tail\r\n.\r\n");
+}
+
+// An article is sent as it is read, a piece at a time: wherever the pieces
+// end (inside a CRLF, a C1 control, a line at the limit or past it), the
+// body is the one the whole text gives.
+TEST(TextBodyLimits, PiecesGiveTheBytesOfTheWhole) {
+  std::string text = ".first\r\n";
+  for (std::size_t n : {DICT_TEXT_LINE_MAX - 1, DICT_TEXT_LINE_MAX, DICT_TEXT_LINE_MAX + 1, DICT_TEXT_LINE_MAX + 2}) {
+    text += std::string(n, 'x') + "\r\n" + std::string(n, 'y') + "\n";
+  }
+  std::string spaced;
+  while (spaced.size() < 2500) spaced += "lorem \x1b[31m ipsum\r";
+  text += spaced + "\n." + std::string(3000, 'z') + "\xC2\x9B\xC2\xA0\r";
+  std::string whole;
+  append_text_body(whole, text, false);
+
+  auto in_pieces = [&text](const std::vector<std::size_t>& cuts) {
+    std::string out;
+    ::TextBody body;
+    body.begin(out, false);
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+      body.append(out, std::string_view(text).substr(at, cut - at));
+      at = cut;
+    }
+    body.append(out, std::string_view(text).substr(at));
+    body.finish(out);
+    return out;
+  };
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    ASSERT_EQ(in_pieces({cut}), whole) << "cut at " << cut;
+  }
+  for (std::size_t size : {1u, 2u, 3u, 7u, 1021u, 1022u, 1023u, 4096u}) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = size; at < text.size(); at += size) cuts.push_back(at);
+    EXPECT_EQ(in_pieces(cuts), whole) << "pieces of " << size;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -79,7 +80,10 @@ class Client {
 
   // Reads until `end` has arrived; gives everything up to and including it.
   std::string read_until(std::string_view end) {
-    while (buffer_.find(end) == std::string::npos) {
+    // Only the bytes just come in, and those before them that could begin
+    // `end`, are searched again: an answer may be megabytes long.
+    for (std::size_t from = 0; buffer_.find(end, from) == std::string::npos;) {
+      from = buffer_.size() < end.size() ? 0 : buffer_.size() - end.size() + 1;
       if (!receive()) {
         ADD_FAILURE() << "no '" << end << "' before " << (eof_ ? "end of stream" : "timeout") << "; got: " << buffer_;
         return std::exchange(buffer_, "");
@@ -118,18 +122,39 @@ class Client {
   std::string buffer_;
 };
 
+// Waits up to ten seconds for `text` to appear in the file at `path`.
+bool wait_for_text(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The test server started with `args` after "--listen 127.0.0.1:0" (and,
 // as root, "--user root"); SIGTERM ends it. Its log goes to `log_path`.
+// With `serve`, lexitab serve instead, over the dictionaries in `args`;
+// it says where it listens in its log, which `log_path` must name.
 class RunningServer {
  public:
-  explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "") {
-    std::vector<std::string> argv{FAKE_DICT_SERVER, "--listen", "127.0.0.1:0"};
+  explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "", bool serve = false) {
+    std::vector<std::string> argv{FAKE_DICT_SERVER};
+    if (serve) argv = {LEXITAB_BINARY, "serve"};
+    argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     if (geteuid() == 0) argv.insert(argv.end(), {"--user", "root"});
     argv.insert(argv.end(), args.begin(), args.end());
     const auto listens = std::count(argv.begin(), argv.end(), std::string("--listen"));
     int out = -1;
     pid_ = start_background_program(argv, &out, log_path);
     if (pid_ < 0) return;
+    if (serve) {
+      close(out);
+      const std::string said = "listening on 127.0.0.1:";
+      if (!wait_for_text(log_path, said)) return;
+      std::string log = read_file(log_path);
+      port_ = std::stoi(log.substr(log.find(said) + said.size()));
+      return;
+    }
     // "listening ADDR:PORT", a line per address, once all are bound.
     std::string text;
     auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -174,15 +199,6 @@ class RunningServer {
   int status_ = -2;
 };
 
-// Waits up to ten seconds for `text` to appear in the file at `path`.
-bool wait_for_text(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (read_file(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // A scratch directory with the test database, words.tsv: three entries,
 // one of them a 10 KB article.
 class ServerTest : public testing::Test {
@@ -204,12 +220,14 @@ const char kAppleAnswer[] =
     "150 1 definitions retrieved - definitions follow\r\n151 \"apple\" words \"Test words from words (3)\"\r\n"
     "A round fruit.\r\n.\r\n250 ok\r\n";
 
-long resident_kib(pid_t pid) {
+// A figure of the process's memory from /proc/PID/status, in KiB: VmRSS
+// what it holds now, VmHWM the most it has held.
+long status_kib(pid_t pid, const std::string& field = "VmRSS:") {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long value = 0;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       status >> value;
       return value;
     }
@@ -269,7 +287,7 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   RunningServer server({words_});
   Client hog(server.port());
   ASSERT_TRUE(hog.connected());
-  const long rss_before = resident_kib(server.pid());
+  const long rss_before = status_kib(server.pid());
   fcntl(hog.fd(), F_SETFL, fcntl(hog.fd(), F_GETFL) | O_NONBLOCK);
   std::string burst;
   for (int i = 0; i < 1000; ++i) burst += "DEFINE words big\r\n";  // 18 bytes in, 10 KB out each
@@ -294,7 +312,7 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   }
   EXPECT_TRUE(blocked) << "the server kept reading: " << sent << " bytes of commands taken";
   EXPECT_LT(sent, 64u << 20) << "commands for " << sent / 18 * 10 << " bytes of answers were read";
-  EXPECT_LT(resident_kib(server.pid()) - rss_before, 16 * 1024) << "KiB grown while the hog's answers went unread";
+  EXPECT_LT(status_kib(server.pid()) - rss_before, 16 * 1024) << "KiB grown while the hog's answers went unread";
 
   auto start = Clock::now();
   Client other(server.port());
@@ -302,6 +320,34 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
   other.send_all("DEFINE words apple\r\n");
   EXPECT_EQ(other.read_until("250 ok\r\n"), kAppleAnswer);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+// A client that sends thousands of commands in one write, and reads its
+// answers as fast as they come, gets turns like any other client: a
+// command another client sends meanwhile is answered while the busy
+// client's answers still flow, not after the last of them.
+TEST_F(ServerTest, ABusyClientTakesTurnsWithTheOthers) {
+  RunningServer server({words_});
+  Client busy(server.port());
+  Client other(server.port());
+  busy.read_line();
+  other.read_line();
+  std::atomic<std::size_t> received{0};
+  std::thread reader([&busy, &received] {
+    char chunk[1 << 16];
+    ssize_t n;
+    while ((n = recv(busy.fd(), chunk, sizeof chunk, 0)) > 0) received += static_cast<std::size_t>(n);
+  });
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += "DEFINE words big\r\n";  // 10 KB answers, 20 MB in all
+  busy.send_all(burst + "QUIT\r\n");
+  while (received == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  other.send_all("SHOW DB\r\n");
+  EXPECT_EQ(other.read_until("250 ok\r\n").rfind("110 1 databases present", 0), 0u);
+  const std::size_t when_answered = received;
+  reader.join();
+  EXPECT_GT(received, 20'000'000u) << "the busy client got all its answers";
+  EXPECT_LT(when_answered, received / 2) << "the other client waited for most of the busy client's answers";
 }
 
 TEST_F(ServerTest, ClientsPastTheLimitGet420AndAreClosed) {
@@ -490,6 +536,83 @@ TEST_F(ServerTest, LogsOneLinePerConnection) {
   }
   EXPECT_EQ(connection_lines, 3) << log_text;
   EXPECT_EQ(refused_lines, 1) << log_text;
+}
+
+// lexitab serve over a dictionary built here: a 24 MB article, and an
+// entry whose headword and article hold terminal escapes.
+class ServeTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(make_scratch_dir());
+    std::string tsv = "big\t";
+    const std::string line = "A line of the big article, long enough to make it large and plain.\\n";
+    for (big_lines_ = 0; tsv.size() < (24u << 20); ++big_lines_) tsv += line;
+    tsv += "\nzap\x1b]0;title\x07\tTitle \x1b]0;pwned\x07 set.\\r\\nA lone CR\\rhere\n"
+           "zap\t\\=zap\x1b]0;title\x07\n";
+    write_file(*dir_ + "/served.tsv", tsv);
+    ProgramResult r =
+        run_program({LEXITAB_BINARY, "build", "-q", "-o", *dir_ + "/served.lexitab", *dir_ + "/served.tsv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::remove((*dir_ + "/served.tsv").c_str());
+  }
+  static void TearDownTestSuite() {
+    remove_tree(*dir_);
+    delete dir_;
+  }
+
+  static std::string* dir_;
+  static std::size_t big_lines_;
+};
+std::string* ServeTest::dir_ = nullptr;
+std::size_t ServeTest::big_lines_ = 0;
+
+// A DEFINE's articles are read from the file as the client takes them:
+// clients that ask for a 24 MB article and never read cost the server a
+// bounded buffer each, not the article; a client that reads gets all of it.
+TEST_F(ServeTest, AnArticleIsReadAsTheClientTakesIt) {
+  const std::string log = *dir_ + "/log";
+  RunningServer server({*dir_ + "/served.lexitab"}, log, true);
+  ASSERT_GT(server.port(), 0) << read_file(log);
+  const long peak_before = status_kib(server.pid(), "VmHWM:");
+  std::vector<std::unique_ptr<Client>> hogs;
+  for (int i = 0; i < 8; ++i) {
+    hogs.push_back(std::make_unique<Client>(server.port()));
+    hogs.back()->read_line();
+    hogs.back()->send_all("DEFINE * big\r\n");
+    // Its answer has begun: the server has found the article.
+    EXPECT_EQ(hogs.back()->read_line(), "150 1 definitions retrieved - definitions follow\r\n");
+  }
+  Client reader(server.port());
+  reader.read_line();
+  reader.send_all("DEFINE * big\r\n");
+  std::string answer = reader.read_until("\r\n.\r\n250 ok\r\n");
+  const long grown = status_kib(server.pid(), "VmHWM:") - peak_before;
+  EXPECT_LT(grown, 8 * 1024) << "KiB the server's peak grew by, for 9 answers of " << big_lines_ * 68 / 1024 << " KiB";
+  const std::string head = "150 1 definitions retrieved - definitions follow\r\n151 \"big\" served \"served\"\r\n";
+  EXPECT_EQ(answer.rfind(head, 0), 0u) << answer.substr(0, 200);
+  std::size_t lines = 0;
+  for (std::size_t at = answer.find("A line of"); at != std::string::npos; at = answer.find("\r\nA line of", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, big_lines_) << "every line of the article";
+}
+
+// A terminal escape in a dictionary reaches no client as it stands:
+// control characters in the headword and the article come as U+FFFD, a CR
+// before LF stays a line end.
+TEST_F(ServeTest, ControlCharactersComeAsReplacementCharacters) {
+  const std::string log = *dir_ + "/log";
+  RunningServer server({*dir_ + "/served.lexitab"}, log, true);
+  Client c(server.port());
+  c.read_line();
+  c.send_all("DEFINE * zap\r\nMATCH * prefix z\r\n");
+  EXPECT_EQ(c.read_until("250 ok\r\n"),
+            "150 1 definitions retrieved - definitions follow\r\n"
+            "151 \"zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\" served \"served\"\r\n"
+            "Title \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\nA lone CR\xEF\xBF\xBDhere\r\n.\r\n250 ok\r\n");
+  EXPECT_EQ(c.read_until("250 ok\r\n"),
+            "152 2 matches found - text follows\r\nserved \"zap\"\r\n"
+            "served \"zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\"\r\n.\r\n250 ok\r\n");
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ FakeBackend make_backend() {
                      {{"Apple", "A round fruit.\nGrows on trees.\n"},
                       {"apricot", "An orange fruit."},
                       {"banana", ".dotted first line\n..two dots\r\nlast"},
-                      {"say \"hi\"\\", "A headword with a quote and a backslash."}}};
+                      {"say \"hi\"\\", "A headword with a quote and a backslash."},
+                      {"plum", "Title \x1b]0;pwned\x07 set.\r\nA lone CR\rhere \xC2\x9B" "2J"},
+                      {"zap\x1b[2J", "Clears the screen."}}};
   FakeDatabase tools{{"tools", "Tools", "Tools\n"}, {{"apple", "A computer company."}, {"axe", "A chopping tool."}}};
   return FakeBackend({fruit, tools});
 }
@@ -81,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"DefineDotStuffsAndDropsCr", "DEFINE fruit banana",
                  "150 1 definitions retrieved - definitions follow\r\n151 \"banana\" fruit \"Fruit words\"\r\n"
                  "..dotted first line\r\n...two dots\r\nlast\r\n.\r\n250 ok\r\n"},
+        Exchange{"DefineShowsControlCharactersAsReplacement", "DEFINE fruit plum",
+                 "150 1 definitions retrieved - definitions follow\r\n151 \"plum\" fruit \"Fruit words\"\r\n"
+                 "Title \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\nA lone CR\xEF\xBF\xBDhere \xEF\xBF\xBD" "2J\r\n"
+                 ".\r\n250 ok\r\n"},
         Exchange{"DefineQuotesHeadword", "DEFINE fruit 'say \"hi\"\\\\'",
                  "150 1 definitions retrieved - definitions follow\r\n"
                  "151 \"say \\\"hi\\\"\\\\\" fruit \"Fruit words\"\r\n"
@@ -109,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "152 1 matches found - text follows\r\nfruit \"Apple\"\r\n.\r\n250 ok\r\n"},
         Exchange{"MatchQuotesKey", "MATCH fruit prefix say",
                  "152 1 matches found - text follows\r\nfruit \"say \\\"hi\\\"\\\\\"\r\n.\r\n250 ok\r\n"},
+        Exchange{"MatchShowsControlCharactersAsReplacement", "MATCH fruit prefix z",
+                 "152 1 matches found - text follows\r\nfruit \"zap\xEF\xBF\xBD[2J\"\r\n.\r\n250 ok\r\n"},
         Exchange{"MatchNoMatch", "MATCH fruit prefix zz", k552},
         Exchange{"MatchSuffixNotOffered", "MATCH fruit suffix le", k551},
         Exchange{"MatchSubstringNotOffered", "MATCH fruit substring pp", k551},
@@ -300,12 +308,66 @@ TEST(SessionFailures, UnreadableDatabaseIs420UnlessAnotherAnswers) {
   EXPECT_EQ(logged[0], "broken: cannot read the file");
 }
 
+// An article that can no longer be read once its answer has begun (a file
+// cut short under the server) ends the connection: no status may follow
+// its first lines, and a text cut short must not pass for the whole.
+TEST(SessionFailures, TextThatCannotBeReadBreaksTheAnswerOff) {
+  FakeDatabase cut({"cut", "Cut", ""}, {{"tome", std::string(40000, 'x')}});
+  cut.readable_bytes = 20000;
+  FakeBackend backend({cut});
+  ServerFacts facts = make_facts();
+  Session session(backend, facts, "<id>");
+  std::vector<std::string> logged;
+  session.on_backend_error = [&](const std::string& line) { logged.push_back(line); };
+  std::string out;
+  const std::string define = "DEFINE cut tome\r\n";
+  EXPECT_EQ(session.consume(define + "STATUS\r\n", out, SIZE_MAX), define.size());
+  EXPECT_TRUE(session.finished());
+  EXPECT_FALSE(session.answering());
+  EXPECT_EQ(session.broken_off(), "cut: the file ends at byte 20000 of the text");
+  EXPECT_EQ(logged, std::vector<std::string>{session.broken_off()});
+  const std::string head = "150 1 definitions retrieved - definitions follow\r\n151 \"tome\" cut \"Cut\"\r\n";
+  ASSERT_EQ(out.rfind(head, 0), 0u) << out.substr(0, 200);
+  EXPECT_EQ(out.find_first_not_of("x\r\n", head.size()), std::string::npos) << "article lines, no status, no end";
+}
+
 TEST(SessionFailures, NoDatabasesIs554) {
   FakeBackend backend({});
   ServerFacts facts = make_facts();
   Session session(backend, facts, "<id>");
   EXPECT_EQ(answer(session, "SHOW DB\r\n"), "554 No databases present\r\n");
   EXPECT_EQ(answer(session, "DEFINE * apple\r\n"), k552);
+}
+
+// A DEFINE's answer is written as the output drains, its articles read a
+// piece at a time: drained at any bound, the client gets the bytes of the
+// answer written at once, while the output waiting never holds more than
+// the bound and what one piece of an article gives.
+TEST(SessionAnswers, DrainedAtAnyBoundADefineGivesTheSameBytes) {
+  std::string article;
+  for (int i = 0; article.size() < 200000; ++i) {
+    article += ".line " + std::to_string(i) + " \x1b[1m" + std::string(static_cast<std::size_t>(i % 1500), 'w') +
+               (i % 3 ? "\r\n" : "\n");
+  }
+  FakeDatabase tomes{{"tomes", "Tomes", ""}, {{"tome", article}, {"tome", "A short one."}, {"leaf", "A leaf."}}};
+  FakeBackend backend({tomes});
+  ServerFacts facts = make_facts();
+  const std::string commands = "DEFINE tomes tome\r\nDEFINE tomes leaf\r\n";
+  Session at_once(backend, facts, "<id>");
+  const std::string whole = answer(at_once, commands);
+  ASSERT_GT(whole.size(), article.size());
+  for (std::size_t bound : {1u, 100u, 4096u, 65536u}) {
+    Session session(backend, facts, "<id>");
+    std::string_view input = commands;
+    std::string got, out;
+    while (!input.empty() || session.answering()) {
+      input.remove_prefix(session.consume(input, out, bound));
+      EXPECT_LT(out.size(), bound + 3 * 16384 + DICT_LINE_LIMIT) << "waiting with a bound of " << bound;
+      got += out;
+      out.clear();
+    }
+    EXPECT_EQ(got, whole) << "drained at " << bound;
+  }
 }
 
 // Keys a line cannot carry are left out of a MATCH; a description is cut

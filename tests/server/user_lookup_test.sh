@@ -29,28 +29,28 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'passwd: files systemd\ngroup: files systemd\n' >"$work/nsswitch.conf"
-port=$((20000 + $$ % 20000))
-
-# Runs lexitab serve with --user $1 under that nsswitch.conf; prints its
-# status, after asking it one DEFINE when it came up.
+# Runs lexitab serve with --user $1 under that nsswitch.conf, on a port the
+# system chooses (read off its log), and asks it one DEFINE when it is up;
+# gives its status.
 serve_as() {
   unshare -m bash -c '
     mount --bind "$1" /etc/nsswitch.conf || exit 99
     shift
     "$@" 2>"'"$work"'/log" &
     pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 400); do
       kill -0 $pid 2>/dev/null || break
-      if exec 3<>/dev/tcp/127.0.0.1/'"$port"'; then
+      port=$(sed -n "s/.*listening on 127\.0\.0\.1:\([0-9]*\);.*/\1/p" "'"$work"'/log")
+      if [ -n "$port" ] && exec 3<>/dev/tcp/127.0.0.1/$port; then
         printf "DEFINE * apple\r\nQUIT\r\n" >&3
         cat <&3 >"'"$work"'/answer"
         kill -TERM $pid
         break
       fi 2>/dev/null
-      sleep 0.1
+      sleep 0.05
     done
     wait $pid
-  ' serve "$work/nsswitch.conf" "$lexitab" serve --user "$1" --listen "127.0.0.1:$port" "$dictionary"
+  ' serve "$work/nsswitch.conf" "$lexitab" serve --user "$1" --listen 127.0.0.1:0 "$dictionary"
 }
 
 rm -f "$work/answer"

@@ -60,10 +60,11 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   program.err_path = program.scratch_dir + "/err";
 
   std::vector<std::string> full;
-  if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0) {
+  if ((options.address_space > 0 && memory_caps_apply()) || options.file_size > 0 || options.open_files > 0) {
     full.push_back("prlimit");
     if (options.address_space > 0 && memory_caps_apply()) full.push_back("--as=" + std::to_string(options.address_space));
     if (options.file_size > 0) full.push_back("--fsize=" + std::to_string(options.file_size));
+    if (options.open_files > 0) full.push_back("--nofile=" + std::to_string(options.open_files));
     full.push_back("--");
   }
   if (!options.host_tool) {
@@ -116,7 +117,20 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   setrlimit(RLIMIT_CORE, &no_core);
   pid_t pid = 0;
   program.started_ms = now_ms();
-  if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), environ) == 0) program.pid = pid;
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string v = *e;
+    bool replaced = false;
+    for (const std::string& given : options.environment) {
+      replaced = replaced || v.compare(0, given.find('=') + 1, given, 0, given.find('=') + 1) == 0;
+    }
+    if (!replaced) variables.push_back(v);
+  }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), envp.data()) == 0) program.pid = pid;
   setrlimit(RLIMIT_CORE, &core);
   for (auto it = previous.rbegin(); it != previous.rend(); ++it) sigaction(it->first, &it->second, nullptr);
   if (stdin_pipe[0] >= 0) close(stdin_pipe[0]);

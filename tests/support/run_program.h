@@ -21,6 +21,7 @@ struct RunOptions {
   bool stdin_pipe = false;                  // standard input a pipe the test writes (not with run_program)
   unsigned long long address_space = 0;     // bytes; 0: no cap
   unsigned long long file_size = 0;         // bytes a written file may reach; 0: no cap
+  unsigned long long open_files = 0;        // descriptors it may hold open (ulimit -n); 0: as inherited
   int timeout_ms = 0;                       // killed after this long; 0: waits for ever
   bool host_tool = false;                   // a program of the host (an oracle such as sdcv): no emulator
   // A file-size cap kills a program by SIGXFSZ unless it ignores that
@@ -28,6 +29,7 @@ struct RunOptions {
   // starts with the default action, as from a shell.
   bool file_size_signal_ignored = true;
   std::vector<int> ignored_signals;         // started with these ignored, as under nohup
+  std::vector<std::string> environment;     // NAME=VALUE, set (or replaced) in the child's environment
 };
 
 // Runs `argv` (argv[0] is the program's path, or a name looked up in PATH).
