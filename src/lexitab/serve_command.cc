@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "lexitab/commands.h"
+#include "server/serve_options.h"
 
 namespace {
 
@@ -31,6 +33,18 @@ std::vector<std::string> server_candidates() {
 }  // namespace
 
 int serve_command(const Args& args) {
+  // The command line is read here first: --help and a usage error need no
+  // server, and are answered where no second program can be started (a
+  // program under an emulator).
+  ParsedServeOptions parsed = parse_serve_options(args);
+  if (parsed.help) {
+    std::fputs(SERVE_USAGE, stdout);
+    return STATUS_OK;
+  }
+  if (!parsed.error.empty()) {
+    complain("serve", parsed.error + "\n" + SERVE_USAGE);
+    return STATUS_CANNOT_RUN;
+  }
   std::vector<char*> argv;
   std::string name = "lexitab-serve";
   argv.push_back(name.data());

@@ -183,6 +183,7 @@ class QueryCli : public Query, public testing::WithParamInterface<CliCase> {};
 TEST_P(QueryCli, OutputAndStatus) {
   const CliCase& c = GetParam();
   if (c.needs_icu && !case_folding_available()) GTEST_SKIP() << "built without ICU: exact keys only";
+  if (c.args[0] == "serve" && under_emulator()) GTEST_SKIP() << "lexitab serve starts lexitab-serve, which an emulated program cannot";
   auto file = [](const std::string& a) {
     return a.rfind("@", 0) == 0 ? path(a.substr(1) + (a.find('.') == std::string::npos ? ".lexitab" : "")) : a;
   };

@@ -133,13 +133,15 @@ bool wait_for_text(const std::string& path, const std::string& text) {
 
 // The test server started with `args` after "--listen 127.0.0.1:0" (and,
 // as root, "--user root"); SIGTERM ends it. Its log goes to `log_path`.
-// With `serve`, lexitab serve instead, over the dictionaries in `args`;
+// With `serve`, the real server instead (lexitab-serve, the program lexitab
+// serve starts; run directly, as an emulator can run it but not a program
+// it emulates starting it), over the dictionaries in `args`;
 // it says where it listens in its log, which `log_path` must name.
 class RunningServer {
  public:
   explicit RunningServer(std::vector<std::string> args, const std::string& log_path = "", bool serve = false) {
     std::vector<std::string> argv{FAKE_DICT_SERVER};
-    if (serve) argv = {LEXITAB_BINARY, "serve"};
+    if (serve) argv = {LEXITAB_SERVE_BINARY};
     argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     if (geteuid() == 0) argv.insert(argv.end(), {"--user", "root"});
     argv.insert(argv.end(), args.begin(), args.end());

@@ -218,6 +218,8 @@ bool memory_caps_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD;
 
 bool preload_hooks_apply() { return emulator_prefix().empty() && !SANITIZED_BUILD; }
 
+bool under_emulator() { return !emulator_prefix().empty(); }
+
 bool programs_run_slowly() { return !emulator_prefix().empty() || SANITIZED_BUILD; }
 
 std::string make_scratch_dir() {

@@ -68,6 +68,12 @@ bool memory_caps_apply();
 // first.
 bool preload_hooks_apply();
 
+// Whether the programs built run under an emulator (qemu-user). A program
+// it runs cannot start another program built for the target (lexitab serve
+// starting lexitab-serve) unless the system hands such programs to the
+// emulator itself.
+bool under_emulator();
+
 // Whether every program a test starts costs many times its native time:
 // under an emulator or a sanitizer. Tests that start hundreds take samples.
 bool programs_run_slowly();
