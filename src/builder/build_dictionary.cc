@@ -321,6 +321,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   settings.names_must_be_utf8 = names_must_be_utf8;
   settings.dict_text = options.dict_text;
   settings.markup = options.markup;
+  settings.encoding = options.encoding;
+  settings.pyglossary_format = options.pyglossary_format;
   refuse_output_among_inputs(options, settings);
   // Made first: a target that cannot be written is refused before any input
   // is read, and an interruption while reading removes the temporary file.

@@ -15,6 +15,8 @@ struct BuildOptions {
   const InputFormat* format = nullptr;  // every input read so; nullptr: as its name says
   std::string dict_text;  // the .dict for a single dictd input; empty: found beside the index
   MarkupMode markup = MarkupMode::render;  // StarDict fields: markup rendered or kept
+  std::string encoding;                    // DSL without a byte order mark; empty: as it looks
+  std::string pyglossary_format;           // through pyglossary: its read format; empty: by the name
   std::uint32_t key_forms = 0;  // a KeyForm bit set; 0: default_key_forms()
   bool progress = true;
   NodeLayout layout = NodeLayout::pages;

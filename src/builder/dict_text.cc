@@ -33,9 +33,10 @@ int open_regular_file(const std::string& path, std::uint64_t* size) {
 }
 
 std::string read_text_prefix(InputText& in, std::uint64_t limit, bool* longer) {
+  const std::uint64_t most = in.most_held();
   std::string text;
   try {
-    text.reserve(static_cast<std::size_t>(std::min(in.size_hint(), limit)));
+    text.reserve(static_cast<std::size_t>(std::min({in.size_hint(), limit, most})));
   } catch (const std::bad_alloc&) {
     // only a hint
   }
@@ -46,12 +47,18 @@ std::string read_text_prefix(InputText& in, std::uint64_t limit, bool* longer) {
     std::uint64_t room = limit - text.size();
     std::size_t n = in.read(chunk, room >= sizeof chunk ? sizeof chunk : static_cast<std::size_t>(room) + 1);
     if (n == 0) return text;
-    if (n > limit - text.size()) {
-      text.append(chunk, static_cast<std::size_t>(limit - text.size()));
+    const bool past_limit = n > room;
+    const std::uint64_t kept = past_limit ? room : n;
+    if (kept > most - text.size()) {  // text.size() <= most, as nothing past it is kept
+      throw BuildError(in.path() + ": expands to more than " + std::to_string(most) + " bytes, " +
+                       std::to_string(InputText::MAX_EXPANSION) +
+                       " times its size: refused as a decompression bomb");
+    }
+    text.append(chunk, static_cast<std::size_t>(kept));
+    if (past_limit) {
       *longer = true;
       return text;
     }
-    text.append(chunk, n);
   }
 }
 

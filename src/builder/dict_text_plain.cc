@@ -38,4 +38,6 @@ std::int64_t InputText::known_size() const { return static_cast<std::int64_t>(st
 
 std::uint64_t InputText::size_hint() const { return state_->size; }
 
+std::uint64_t InputText::most_held() const { return UINT64_MAX; }
+
 bool compressed_dict_available() { return false; }

@@ -81,4 +81,10 @@ std::uint64_t InputText::size_hint() const {
   return std::min(state_->trailer_size, state_->file_size * MAX_DEFLATE_RATIO);
 }
 
+std::uint64_t InputText::most_held() const {
+  if (!state_->compressed) return UINT64_MAX;
+  if (state_->file_size > UINT64_MAX / MAX_EXPANSION) return UINT64_MAX;
+  return std::max(EXPANSION_ALLOWANCE, state_->file_size * MAX_EXPANSION);
+}
+
 bool compressed_dict_available() { return true; }

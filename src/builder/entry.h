@@ -114,6 +114,9 @@ struct ReadCounts {
   std::uint64_t broken_links = 0;    // redirects left out: they name no entry of their file
   std::uint64_t resource_files = 0;  // .mdd files beside an .mdx, left out
   std::uint64_t resources = 0;       // the resources they declare
+  std::uint64_t dsl_inputs = 0;
+  std::uint64_t dsl_subentries = 0;  // `@` subentries, each an entry
+  std::uint64_t media_skipped = 0;   // DSL [s] sound and picture references left out of articles
 };
 
 // Finds article texts read before: by hash, then by comparing bytes.

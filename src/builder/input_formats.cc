@@ -2,6 +2,9 @@
 #include "builder/input_formats.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "builder/pyglossary_formats.h"
 
 // Each reader's entry point, defined beside the reader.
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
@@ -13,8 +16,16 @@ std::vector<std::string> dictd_input_files(const std::string& path, const ReadSe
 std::vector<std::string> stardict_input_files(const std::string& path, const ReadSettings& settings);
 void read_mdict_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
 std::vector<std::string> mdict_input_files(const std::string& path, const ReadSettings& settings);
+void read_dsl_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_xdxf_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress);
+void read_pyglossary_input(const std::string& path, const ReadSettings& settings, InputTable& table,
+                           Progress& progress);
 
 namespace {
+
+// The files a reader that opens its input alone opens (DSL, XDXF, and
+// pyglossary's, which is handed the input's name).
+std::vector<std::string> input_itself(const std::string& path, const ReadSettings&) { return {path}; }
 
 const InputFormat FORMATS[] = {
     {"tsv", "TSV", "",
@@ -36,17 +47,39 @@ const InputFormat FORMATS[] = {
      "is one more key of the entry it names; the .mdd resource files\n"
      "beside it are left out (one given as input is refused)",
      read_mdict_input, mdict_input_files},
+    {"dsl", "DSL", ".dsl|.dsl.dz",
+     "a Lingvo DSL source, UTF-16 or UTF-8 by its byte order mark (else\n"
+     "as --encoding says), .dsl.dz dictzipped; every headword of a card,\n"
+     "in each form its (optional) parts give, and every @ subentry is an\n"
+     "entry; the card's tags are rendered as plain text",
+     read_dsl_input, input_itself},
+    {"xdxf", "XDXF", ".xdxf|.xdxf.dz",
+     "an XDXF dictionary (visual, or <lexicon> of XDXF 2): every <ar> an\n"
+     "entry under each of its <k> keys, its markup rendered as plain text",
+     read_xdxf_input, input_itself},
+    // The last of the rows with suffixes: a suffix a reader of our own
+    // claims is read by that reader.
+    {"pyglossary", "pyglossary", PYGLOSSARY_SUFFIXES, PYGLOSSARY_USAGE, read_pyglossary_input, input_itself},
 };
+
+// Calls `each` with every suffix of a row's list, apart by '|'.
+template <class Each>
+void for_each_suffix(std::string_view suffixes, Each each) {
+  while (!suffixes.empty()) {
+    std::string_view one = suffixes.substr(0, suffixes.find('|'));
+    each(one);
+    suffixes.remove_prefix(std::min(suffixes.size(), one.size() + 1));
+  }
+}
 
 // Whether `path` ends in `suffix`, or in one of the suffixes it lists apart
 // by '|', with a name before it.
 bool named_by_suffix(std::string_view path, std::string_view suffix) {
-  while (!suffix.empty()) {
-    std::string_view one = suffix.substr(0, suffix.find('|'));
-    if (path.size() > one.size() && path.substr(path.size() - one.size()) == one) return true;
-    suffix.remove_prefix(std::min(suffix.size(), one.size() + 1));
-  }
-  return false;
+  bool named = false;
+  for_each_suffix(suffix, [&](std::string_view one) {
+    named = named || (path.size() > one.size() && path.substr(path.size() - one.size()) == one);
+  });
+  return named;
 }
 
 }  // namespace
@@ -75,6 +108,18 @@ std::string input_format_names() {
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) text += i + 1 == n ? " or " : ", ";
     text += FORMATS[i].name;
+  }
+  return text;
+}
+
+std::string input_format_rule(const InputFormat& format) {
+  std::vector<std::string_view> suffixes;
+  for_each_suffix(format.suffix, [&](std::string_view suffix) { suffixes.push_back(suffix); });
+  if (suffixes.empty()) return "any other name";
+  std::string text = "names ending in ";
+  for (std::size_t i = 0; i < suffixes.size(); ++i) {
+    if (i > 0) text += i + 1 == suffixes.size() ? " or " : ", ";
+    text += suffixes[i];
   }
   return text;
 }

@@ -19,6 +19,8 @@ struct ReadSettings {
   bool names_must_be_utf8 = false;        // refuse names that are not UTF-8 (no exact keys)
   std::string dict_text;                  // dictd: the text of a single index; empty: beside it
   MarkupMode markup = MarkupMode::render;  // StarDict, MDict: how markup is stored
+  std::string encoding;                   // DSL without a byte order mark; empty: UTF-16 or UTF-8 as it looks
+  std::string pyglossary_format;          // through pyglossary: its read format; empty: pyglossary's choice by name
 };
 
 // Appends what one input holds to `table`: its lines (entries), alias lines
@@ -56,3 +58,7 @@ const InputFormat& input_format_for_name(std::string_view path);
 
 // The formats' names for a message: "tsv, dictd or stardict".
 std::string input_format_names();
+
+// The file-name rule of a format for usage text: "names ending in .dsl or
+// .dsl.dz", or "any other name".
+std::string input_format_rule(const InputFormat& format);

@@ -31,16 +31,15 @@ class Utf16Decoder : public TextDecoder {
   std::u16string units_;
 };
 
-// "utf-8" and "UTF_8" alike: upper case, without '-', '_' and spaces.
-std::string plain_name(const std::string& name) {
+}  // namespace
+
+std::string encoding_key(const std::string& name) {
   std::string plain;
   for (char c : name) {
     if (c != '-' && c != '_' && c != ' ') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return plain;
 }
-
-}  // namespace
 
 
 void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out) {
@@ -57,7 +56,7 @@ void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out
 }
 
 std::unique_ptr<TextDecoder> text_decoder_for(const std::string& name, std::string* why) {
-  std::string plain = plain_name(name);
+  std::string plain = encoding_key(name);
   if (plain.empty() || plain == "UTF8") return std::make_unique<Utf8Decoder>();
   if (plain == "UTF16" || plain == "UTF16LE") return std::make_unique<Utf16Decoder>();
   if (plain == "GBK" || plain == "GB2312") return legacy_text_decoder("GB18030", name, why);

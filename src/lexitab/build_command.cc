@@ -1,4 +1,5 @@
 // lexitab build: options, then the build pipeline.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -6,11 +7,28 @@
 
 #include "builder/build_dictionary.h"
 #include "builder/entry.h"
+#include "builder/pyglossary_formats.h"
 #include "dictfile/header_info.h"
 #include "keys/language_tag.h"
 #include "lexitab/commands.h"
 
 namespace {
+
+// `line` and then `words`, wrapped before column 80, continued `indent`
+// spaces in.
+std::string wrapped(std::string line, const std::string& words, std::size_t indent) {
+  std::string text;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = std::min(words.find(' ', at), words.size());
+    if (line.size() + 1 + (end - at) > 79) {
+      text += line + "\n";
+      line = std::string(indent - 1, ' ');
+    }
+    line += " " + words.substr(at, end - at);
+    at = end + 1;
+  }
+  return text + line + "\n";
+}
 
 // The usage text; the input formats' part comes from their table.
 std::string build_usage() {
@@ -20,10 +38,11 @@ std::string build_usage() {
       "\n"
       "Each input is read in the format its name picks (or --format says):\n";
   for (const InputFormat& f : input_formats()) {
-    std::string rule = *f.suffix == '\0' ? std::string("any other name") : std::string("names ending in ") + f.suffix;
-    char head[64];
-    std::snprintf(head, sizeof head, "  %-9s %s\n", f.name, rule.c_str());
-    text += head;
+    char head[16];
+    std::snprintf(head, sizeof head, "  %-9s", f.name);
+    std::string line = head;
+    if (std::strlen(f.name) >= 9) line += ' ';  // two spaces after the name, as the completion reads it
+    text += wrapped(line, input_format_rule(f), 12);
     for (const char* line = f.usage; *line != '\0';) {
       const char* end = std::strchr(line, '\n');
       std::size_t n = end == nullptr ? std::strlen(line) : static_cast<std::size_t>(end - line);
@@ -39,15 +58,20 @@ std::string build_usage() {
       "--keys names; a key several entries share shows the article of the one\n"
       "whose headword it is first, then the others' in input order.\n"
       "\n"
-      "Options:\n"
-      "  -o, --output FILE   the dictionary to write (replaced whole, or left as it was;\n"
-      "                      - writes it to standard output)\n"
-      "  -f, --format FMT    read every input as FMT: " + input_format_names() + "\n"
+      "Options:\n" +
+      std::string("  -o, --output FILE   the dictionary to write (replaced whole, or left as it was;\n") +
+      "                      - writes it to standard output)\n" +
+      wrapped("  -f, --format FMT    read every input as FMT:",
+              input_format_names() + ", or one of pyglossary's formats (through pyglossary)", 22) +
       "      --dict FILE     the .dict or .dict.dz of a single dictd index\n"
       "      --markup MODE   StarDict fields and MDict articles: render (the default:\n"
       "                      markup turned into plain text a terminal shows) or keep\n"
       "                      (stored as they are, control characters included;\n"
       "                      define, match and serve show those as U+FFFD)\n"
+      "      --encoding NAME DSL without a byte order mark: utf-16le, utf-16be, utf-8\n"
+      "                      or a name ICU's converters know (cp1251 ...; not in the\n"
+      "                      static lexitab); default: UTF-16 when it looks so, else\n"
+      "                      UTF-8\n"
       "      --keys FORMS    the forms stored, comma-separated: exact (as written),\n"
       "                      folded (Unicode simple case folding), unaccented (folded,\n"
       "                      diacritics removed), letters (unaccented, and only\n"
@@ -102,8 +126,12 @@ int build_command(const Args& args) {
       const std::string* v = value("--format");
       if (!v) return STATUS_CANNOT_RUN;
       options.format = find_input_format(*v);
+      if (options.format == nullptr && find_pyglossary_format(*v) != nullptr) {
+        options.format = find_input_format("pyglossary");
+        options.pyglossary_format = find_pyglossary_format(*v)->name;
+      }
       if (options.format == nullptr) {
-        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ")");
+        complain("build", "unknown format '" + *v + "' (" + input_format_names() + ", or a format of pyglossary's)");
         return STATUS_CANNOT_RUN;
       }
     } else if (a == "--dict") {
@@ -122,6 +150,10 @@ int build_command(const Args& args) {
         return STATUS_CANNOT_RUN;
       }
       markup_given = true;
+    } else if (a == "--encoding") {
+      const std::string* v = value("--encoding");
+      if (!v) return STATUS_CANNOT_RUN;
+      options.encoding = *v;
     } else if (a == "--layout") {
       const std::string* v = value("--layout");
       if (!v) return STATUS_CANNOT_RUN;
@@ -196,6 +228,16 @@ int build_command(const Args& args) {
       return STATUS_CANNOT_RUN;
     }
   }
+  if (!options.encoding.empty()) {
+    const InputFormat* dsl = find_input_format("dsl");
+    bool any = false;
+    for (const std::string& input : options.inputs) any = any || &input_format(options, input) == dsl;
+    if (!any) {
+      complain("build", "--encoding goes with DSL input, and no input is read as DSL (names ending in .dsl or "
+                        ".dsl.dz are, or --format dsl)");
+      return STATUS_CANNOT_RUN;
+    }
+  }
   // A file-size limit (ulimit -f) then fails the write with EFBIG, which is
   // reported like a full disk, instead of killing the build.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -228,6 +270,11 @@ int build_command(const Args& args) {
                      static_cast<unsigned long long>(s.read.broken_links),
                      static_cast<unsigned long long>(s.read.resources),
                      static_cast<unsigned long long>(s.read.resource_files));
+      }
+      if (s.read.dsl_inputs > 0) {
+        std::fprintf(stderr, "lexitab build: from DSL: %llu subentries, %llu media references skipped\n",
+                     static_cast<unsigned long long>(s.read.dsl_subentries),
+                     static_cast<unsigned long long>(s.read.media_skipped));
       }
       if (s.inflected > 0) {
         std::fprintf(stderr, "lexitab build: %llu inflected forms of headwords stored as keys (%s)\n",

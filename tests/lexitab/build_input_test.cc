@@ -130,12 +130,13 @@ TEST_F(BuildInput, DamagedCompressedTextIsRefusedForWhatItIs) {
   }
 }
 
-// dictd and StarDict inputs are read from regular files only: a device, a
-// FIFO or a directory is refused by name before anything is read from it (a
-// FIFO is not waited on), as what it holds may never end.
+// dictd, StarDict and DSL inputs are read from regular files only: a
+// device, a FIFO or a directory is refused by name before anything is read
+// from it (a FIFO is not waited on), as what it holds may never end.
 TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
   write_file(dir_ + "/d.index", "apple\tA\tP\n");
   write_file(dir_ + "/d.dict", "apple\nA fruit.\n");
+  write_file(dir_ + "/w.dsl", "apple\n\tA fruit.\n");
   ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
   struct Case {
     const char* file;  // replaced by a special file of this kind
@@ -145,6 +146,7 @@ TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
       {"d.index", "a FIFO", "d.index"},       {"d.dict", "a character device", "d.index"},
       {"book.ifo", "a FIFO", "book.ifo"},     {"book.idx", "a character device", "book.ifo"},
       {"book.dict", "a FIFO", "book.ifo"},    {"book.syn", "a directory", "book.ifo"},
+      {"w.dsl", "a FIFO", "w.dsl"},           {"w.dsl", "a character device", "w.dsl"},
   };
   RunOptions bounded;
   bounded.address_space = 1ull << 30;  // /dev/zero never ends
@@ -174,7 +176,10 @@ TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
 // .idx.gz that expands far past its idxfilesize, or a .syn.dz past its
 // synwordcount, is refused at that point, and a .dict.dz that goes on far
 // past the entries' data builds, in an address space a fraction of what
-// they expand to.
+// they expand to. Text that is needed is held only up to a bound on the
+// file's expansion: an index that reaches 300 MiB into a .dict.dz that
+// holds 512 MiB of zeros, and a .dsl.dz of them, are refused as
+// decompression bombs.
 TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
   if (!compressed_dict_available()) GTEST_SKIP() << "built without zlib";
   if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
@@ -196,6 +201,7 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     std::string bytes;
     const char* input;
     std::string reason;  // "" for a build that succeeds
+    const char* index = "apple\tA\tP\n";  // d.index
   } cases[] = {
       {"an .idx.gz past idxfilesize", "book.idx.gz", zeros, "book.ifo",
        "book.idx.gz holds more than " + std::to_string(book.idx.size()) + " bytes"},
@@ -203,6 +209,9 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
        "/book.syn.dz holds more than 2 words"},
       {"a .dict.dz past the entries", "book.dict.dz", compressed(book.dict) + zeros, "book.ifo", ""},
       {"a dictd text past the index", "d.dict.dz", compressed(text) + zeros, "d.index", ""},
+      {"an index that reaches far into a .dict.dz", "d.dict.dz", zeros, "d.index",
+       "/d.dict.dz: expands to more than ", "apple\tSwAAA\tP\n"},  // at 300 MiB
+      {"a .dsl.dz", "w.dsl.dz", zeros, "w.dsl.dz", "/w.dsl.dz: expands to more than "},
   };
   RunOptions capped;
   capped.address_space = 256ull << 20;
@@ -211,7 +220,7 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     TearDown();
     SetUp();
     ASSERT_TRUE(write_stardict(dir_, Plan{}, book));
-    write_file(dir_ + "/d.index", "apple\tA\tP\n");
+    write_file(dir_ + "/d.index", c.index);
     std::string file = dir_ + "/" + c.file;
     write_file(file, c.bytes);
     unlink(file.substr(0, file.size() - 3).c_str());
@@ -222,6 +231,9 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      if (c.reason.find("expands to") != std::string::npos) {
+        EXPECT_NE(r.err.find("refused as a decompression bomb"), std::string::npos) << r.err;
+      }
       expect_untouched();
     }
   }

@@ -209,6 +209,7 @@ TEST_F(StardictBuild, OptionsOfOneFormatWithoutItAreUsageErrors) {
       {{"--markup", "plain", ifo()}, "unknown markup mode 'plain' (render or keep)"},
       {{"--dict", dir_ + "/book.dict", ifo()}, "is read as StarDict"},
       {{"--format", "tsv", "--markup", "keep", ifo()}, "--markup goes with StarDict or MDict input"},
+      {{"--encoding", "cp1251", ifo()}, "--encoding goes with DSL input"},
   };
   for (const auto& c : cases) {
     ProgramResult r = build(c.args);
