@@ -113,7 +113,7 @@ const CliCase kCases[] = {
     {"DefineShowsControlCharactersAsReplacement", {"define", "@words", "zap"}, false, 0,
      "zap\xEF\xBF\xBD]0;title\xEF\xBF\xBD (Words)\nTitle \xEF\xBF\xBD]0;pwned\xEF\xBF\xBD set.\r\n"
      "A lone CR\xEF\xBF\xBDhere\n", ""},
-    {"MatchShowsControlCharactersAsReplacement", {"match", "-s", "prefix", "@words", "zap"}, false, 0,
+    {"MatchShowsControlCharactersAsReplacement", {"match", "-s", "prefix", "@words", "zap"}, true, 0,
      "zap\nzap\xEF\xBF\xBD]0;title\xEF\xBF\xBD\nzap0title\n", ""},
     {"DefineWithoutAWord", {"define", "@words"}, false, 2, "", "a file and a word are needed"},
     {"DefineUnknownOption", {"define", "--fast", "@words", "apple"}, false, 2, "", "unknown option '--fast'"},
@@ -284,8 +284,9 @@ TEST_F(Query, JsonEscapesControlCharacters) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("zap\\u001b]0;title\\u0007"), std::string::npos) << r.out;
     std::vector<Json> lines = json_lines(r.out);
-    // match also finds the key of its letters form, "zap0title".
-    ASSERT_EQ(lines.size(), std::string(command) == "match" ? 2u : 1u) << command;
+    // match also finds the key of its letters form, "zap0title" (a derived
+    // form: stored where ICU is built in).
+    ASSERT_EQ(lines.size(), std::string(command) == "match" && case_folding_available() ? 2u : 1u) << command;
     EXPECT_EQ(lines[0]["key"], "zap\x1b]0;title\x07");
     if (lines[0].contains("article")) {
       EXPECT_EQ(lines[0]["article"], "Title \x1b]0;pwned\x07 set.\r\nA lone CR\rhere");
