@@ -28,7 +28,7 @@ class LibraryBackend : public Backend {
 
   const std::vector<DatabaseInfo>& databases() const override { return infos_; }
   DefineResult define(std::size_t db, std::string_view word) override;
-  MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) override;
+  MatchResult match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) override;
   // Each file is opened again at its path; a database keeps its name, and
   // its description and info are read again. A file that fails keeps its
   // old handle.
@@ -50,8 +50,8 @@ class LibraryBackend : public Backend {
   void load_stemmer(const Dictionary& d);
 };
 
-// The most keys a prefix MATCH reads per form of the word, for each name
-// it may give: keys of one entry (its forms, its aliases) give one name.
+// The most keys a MATCH reads for each name it may give: keys of one entry
+// (its forms, its aliases) give one name.
 constexpr std::size_t PREFIX_KEYS_PER_NAME = 16;
 
 // The most entries of one record whose names are read: when byte-identical

@@ -54,12 +54,14 @@ CASES = [
     (["-f", "-m", "-s", "lev", "axf"], 0, ["tools\taxe"]),
     (["-f", "-m", "apricat"], 0, ["fruit\tapricot"]),
     (["-f", "-m", "-d", "!", "-s", "exact", "apple"], 0, ["fruit\tApple"]),
-    (["-m", "-s", "suffix", "le"], 40, []),
-    (["-m", "-s", "substring", "pp"], 40, []),
+    (["-f", "-m", "-s", "suffix", "le"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-f", "-m", "-s", "substring", "pp"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-m", "-s", "fuzzy", "pp"], 40, []),
     (["-m", "-s", "prefix", "zz"], 20, []),
     (["-f", "-D"], 0, ["fruit\tTest words from fruit (5)", "tools\tTest words from tools (2)"]),
-    (["-f", "-S"], 0, ["exact\tMatch headwords exactly", "prefix\tMatch headwords that begin with the word",
-                       "lev\tMatch headwords within edit distance one"]),
+    (["-f", "-S"], 0, ["exact\tMatch headwords exactly", "prefix\tMatch prefixes", "nprefix\tMatch prefixes (skip, count)",
+                       "substring\t", "suffix\t", "regexp\t", "soundex\t",
+                       "lev\tMatch headwords within Levenshtein distance one", "word\t", "first\t", "last\t"]),
     (["-i", "fruit"], 0, ["  fruit: 5 entries"]),
     (["-I"], 0, ["  lexitab serve ", "  2 databases: fruit tools"]),
     (["-H"], 0, ["Server help:", "DEFINE database word"]),
@@ -73,6 +75,12 @@ LEXITAB_CASES = [
     (["-f", "-m", "-s", "prefix", "CAF"], 0, ["fruit\tcaf\u00e9"]),
     (["-f", "-m", "-s", "exact", "ICE CREAM"], 0, ["fruit\tice cream"]),
     (["-d", "tools", "APPLE"], 0, ["1 definition found", "  A computer company."]),
+    # dictd's strategies beyond those the test server has.
+    (["-f", "-m", "-s", "soundex", "ablle"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-f", "-m", "-s", "regexp", "^AP.*t$"], 0, ["fruit\tapricot"]),
+    (["-f", "-m", "-s", "word", "cream"], 0, ["fruit\tice cream"]),
+    (["-f", "-m", "-s", "last", "cream"], 0, ["fruit\tice cream"]),
+    (["-f", "-m", "-s", "nprefix", "1#1#a"], 0, ["fruit\tapricot"]),
 ]
 
 # Each TSV's name and description when it is built into a dictionary: the

@@ -1,0 +1,6 @@
+// re in a build without RE2: not offered.
+#include "query/patterns.h"
+
+bool re_available() { return false; }
+
+bool scan_re(const KeyList&, std::string_view, const std::function<bool(std::uint32_t)>&) { return false; }
