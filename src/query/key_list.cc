@@ -101,6 +101,15 @@ std::uint32_t soundex(std::string_view word) {
   return code;
 }
 
+bool at_word_edges(std::string_view key, std::size_t at, std::size_t n) {
+  if (n == 0 || at > key.size() || key.size() - at < n) return false;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (!in_word(static_cast<unsigned char>(key[i]))) return false;
+  }
+  return (at == 0 || !in_word(static_cast<unsigned char>(key[at - 1]))) &&
+         (at + n == key.size() || !in_word(static_cast<unsigned char>(key[at + n])));
+}
+
 std::vector<std::string_view> key_words(std::string_view key) {
   std::vector<std::string_view> words;
   std::size_t i = 0;

@@ -61,3 +61,7 @@ std::uint32_t soundex(std::string_view word);
 // The words of `key`: its runs of bytes that are not ASCII punctuation,
 // space or control (a byte of a UTF-8 sequence belongs to a word).
 std::vector<std::string_view> key_words(std::string_view key);
+
+// Whether the `n` bytes at `at` of `key` are one of its words: they are
+// word bytes, and so are no bytes either side of them.
+bool at_word_edges(std::string_view key, std::size_t at, std::size_t n);

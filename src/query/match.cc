@@ -432,16 +432,26 @@ bool match_listed(const KeyList& list, const std::vector<QueryForm>& forms, std:
     case MatchKind::first:
     case MatchKind::last:
       give_listed(list, forms, kind, [&](std::string_view key) {
-        std::vector<std::string_view> words = key_words(key);
-        if (words.empty()) return false;
-        auto is_form = [&keys](std::string_view w) { return std::find(keys.begin(), keys.end(), w) != keys.end(); };
-        if (kind == MatchKind::first) return is_form(words.front());
-        if (kind == MatchKind::last) return is_form(words.back());
-        return std::any_of(words.begin(), words.end(), is_form);
+        // A form is a word of the key where it stands between its ends
+        // or bytes that are no word's.
+        for (const std::string& k : keys) {
+          for (std::size_t at = key.find(k); at != key.npos; at = key.find(k, at + 1)) {
+            if (!at_word_edges(key, at, k.size())) continue;
+            bool first_word = key_words(key.substr(0, at)).empty();
+            bool last_word = key_words(key.substr(at + k.size())).empty();
+            if (kind == MatchKind::word || (kind == MatchKind::first && first_word) ||
+                (kind == MatchKind::last && last_word)) {
+              return true;
+            }
+          }
+        }
+        return false;
       }, giver);
       return true;
-    case MatchKind::re:
-      return scan_re(list, typed, give_number);
+    case MatchKind::re: {
+      bool cut_short = false;
+      return scan_re(list, typed, REGEXP_TIME_MS, give_number, &cut_short);
+    }
     case MatchKind::regexp: {
       bool cut_short = false;
       const std::size_t most = options.limit == 0 ? list.size() : options.limit;

@@ -20,14 +20,18 @@ bool re_available();
 // ignored, at most this much memory for its automata.
 constexpr std::int64_t RE_MEMORY_MAX = 8 << 20;
 
+// The time one re or regexp query may take: RE2 is linear in the keys,
+// but a pattern whose automaton passes RE_MEMORY_MAX is matched by its
+// slower NFA, at a cost that grows with the pattern too.
+constexpr int REGEXP_TIME_MS = 250;
+
 // Calls `take` with each key of `list`, in order, that the POSIX extended
 // regular expression `pattern` matches somewhere, case ignored, until
-// `take` returns false. False when the pattern does not compile (or this
-// build has no RE2), with nothing taken.
-bool scan_re(const KeyList& list, std::string_view pattern, const std::function<bool(std::uint32_t)>& take);
-
-// The time one regexp query may take.
-constexpr int REGEXP_TIME_MS = 250;
+// `take` returns false or `time_ms` have gone (*cut_short then says so).
+// False when the pattern does not compile (or this build has no RE2), with
+// nothing taken.
+bool scan_re(const KeyList& list, std::string_view pattern, int time_ms,
+             const std::function<bool(std::uint32_t)>& take, bool* cut_short);
 
 // As scan_re for a POSIX basic regular expression (the C library's
 // regcomp and regexec, case ignored), at most `max_found` keys, in a child
