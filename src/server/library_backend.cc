@@ -145,6 +145,12 @@ struct NameList {
   }
 };
 
+// Each thread's deriver: a deriver keeps what each code point gives.
+KeyDeriver& thread_deriver() {
+  thread_local KeyDeriver deriver;
+  return deriver;
+}
+
 }  // namespace
 
 LibraryBackend::LibraryBackend(unsigned open_flags) : open_flags_(open_flags) {}
@@ -191,7 +197,13 @@ DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
   lexitab_fault fault{};
   // The articles are read as the answer is sent, not here.
   lexitab_status s =
-      define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
+      define_word(d->dict, word, thread_deriver(), &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, nullptr});
+  if (s == LEXITAB_NOT_FOUND && !file_language(d->dict).empty()) {
+    // Stemmed one request at a time: Hunspell's dictionaries are shared.
+    std::lock_guard<std::mutex> lock(stemmers_mutex_);
+    s = define_word(d->dict, word, thread_deriver(), &found, &fault,
+                    {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
+  }
   DefineResult result;
   if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
     result.error = fault_text(fault);
@@ -229,7 +241,7 @@ MatchResult LibraryBackend::match(std::size_t db, MatchKind strategy, std::strin
   options.limit = limit > SIZE_MAX / PREFIX_KEYS_PER_NAME ? SIZE_MAX : limit * PREFIX_KEYS_PER_NAME;
   lexitab_fault fault{};
   lexitab_status s = match_word(
-      d->dict, word, options, deriver_,
+      d->dict, word, options, thread_deriver(),
       [&list](const Match& m) {
         for (const std::string& name : m.names) list.add(name);
         return !list.full();

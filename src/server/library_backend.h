@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "query/stemming.h"
 #include "server/backend.h"
 
+// define and match may be called from several threads at once; reopen
+// from one, while no other calls anything.
 class LibraryBackend : public Backend {
  public:
   // `open_flags` are liblexitab's (LEXITAB_OPEN_KEEP_NODES keeps the pages
@@ -42,11 +45,12 @@ class LibraryBackend : public Backend {
   // from the handle its definition was found in.
   std::vector<std::shared_ptr<const Dictionary>> files_;
   std::vector<DatabaseInfo> infos_;
-  KeyDeriver deriver_;
+
   // Roots of words nothing else found, by the language a file's header
   // names; each language's Hunspell dictionary is loaded when a file of it
   // is opened, so that no request waits for it.
   Stemmers stemmers_;
+  std::mutex stemmers_mutex_;
   void load_stemmer(const Dictionary& d);
 };
 
