@@ -16,9 +16,8 @@
 
 #include "lexitab.h"
 
-// The most bytes a key list takes of a file whose keys are not bounded
-// otherwise: keys and their four words of index, 13 bytes a key besides
-// its own (gcide: 332,123 keys, 8.3 MB).
+// The most bytes a key list takes of a file: keys and their four words of
+// index, 16 bytes a key besides its own (gcide: 332,123 keys, 8.7 MB).
 constexpr std::size_t KEY_LIST_BYTES_MAX = 64u << 20;
 
 class KeyList {
