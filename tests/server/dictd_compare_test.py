@@ -18,6 +18,9 @@ What must agree, word by word:
   whose letters, digits and spaces are (the letters form: 'm$' is found
   as 'm').
 - a word in neither: 552 from both.
+And for each of dictd's strategies, words whose matches (fewer than our cap
+of 1000 names) must all be among ours: dictd matches its index's headwords,
+we the keys of every form, so we may give more, never fewer.
 dictd sends text lines as they stand, without doubling a leading period,
 so its lines are taken as they come; ours are read as RFC 2229 says.
 
@@ -67,6 +70,21 @@ class Client:
             answers += [self.read_answer() for _ in batch]
         return answers
 
+    def match(self, database, strategy, word):
+        """The names a MATCH gives: [] for no match, None for a strategy not offered."""
+        self.conn.sock.sendall(('MATCH %s %s "%s"\r\n' % (database, strategy, word.replace("\\", "\\\\"))).encode())
+        status = self.conn.read_line()
+        if not status.startswith(b"152"):
+            return None if status.startswith(b"551") else []
+        names = []
+        while True:
+            line = self.conn.read_line()
+            if line == b".":
+                break
+            names.append(line.split(b" ", 1)[1])
+        self.conn.read_line()  # 250
+        return names
+
     def read_answer(self):
         definitions = []
         while True:
@@ -96,6 +114,16 @@ def letters(word):
     kept = "".join(c if (c.isalpha() or c.isdigit() or c.isspace()) else "" for c in fold(word))
     return " ".join(kept.split())
 
+
+# (strategy, word) per database: every strategy dictd has; nprefix pages in
+# an order of its own, so its pages are not compared.
+STRATEGY_ROWS = {
+    "gcide": [("exact", "visa"), ("prefix", "visa"), ("suffix", "ception"), ("substring", "ceptio"),
+              ("re", "^hack.*r$"), ("regexp", "^hack.*r$"), ("soundex", "rober"), ("soundex", "ashcraft"),
+              ("lev", "recieve"), (".", "recieve"), ("word", "conception"), ("first", "hacker"), ("last", "ethic")],
+    "jargon": [("word", "x"), ("first", "hacker"), ("last", "ethic"), ("suffix", "hack"), ("re", "^hack.*r$"),
+               ("soundex", "hakr"), ("substring", "ack e"), ("lev", "hackr")],
+}
 
 ASKED_ALWAYS = {"gcide": ["Visa", "Abuse", "recieve"], "jargon": ["hacker"]}
 
@@ -180,6 +208,21 @@ def main():
                         more += 1
                     else:
                         same += 1
+                strategies = []
+                for strategy, word in STRATEGY_ROWS.get(name, []):
+                    their_names = theirs_client.match(name, strategy, word)
+                    our_names = ours_client.match(name, strategy, word)
+                    if our_names is None and strategy == "re":
+                        continue  # a build without RE2 does not offer re
+                    our_names = our_names or []
+                    not_ours = [n for n in their_names if n not in our_names]
+                    if (not_ours and len(our_names) < 1000) or (their_names and not our_names):
+                        failures += 1
+                        print("FAIL %s MATCH %s %r: dictd's %r are not among ours (%d against dictd's %d)" % (
+                            name, strategy, word, not_ours[:5], len(our_names), len(their_names)))
+                    strategies.append(strategy)
+                if strategies:
+                    print("%s: MATCH by %s: ours hold dictd's" % (name, ", ".join(sorted(set(strategies)))))
                 print("%s: %d headwords and %d missing words asked: %d answered alike, one for one, %d with more "
                       "definitions (key forms)" % (name, len(words) - len(missing), len(missing), same, more))
             theirs_client.conn.close()
