@@ -136,7 +136,13 @@ bool EventLoop::Impl::start(std::string* error) {
     epoll_event ev{};
     ev.events = events;
     ev.data.ptr = w;
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, w->fd, &ev) != 0) {
+    int added = epoll_ctl(epoll_, EPOLL_CTL_ADD, w->fd, &ev);
+    if (added != 0 && errno == EINVAL && (events & EPOLLEXCLUSIVE) != 0) {
+      // A kernel (or an emulator) without it: every loop wakes, one accepts.
+      ev.events = events & ~static_cast<std::uint32_t>(EPOLLEXCLUSIVE);
+      added = epoll_ctl(epoll_, EPOLL_CTL_ADD, w->fd, &ev);
+    }
+    if (added != 0) {
       *error = "epoll_ctl: " + errno_text();
       return false;
     }
