@@ -341,7 +341,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   SpillMark contents = spill.put(table.contents);
   KeyPlan plan = plan_keys(table, forms, spill, progress);
   summary.entries = plan.entries();
-  summary.merged = plan.merged_lines;
+  summary.repeated = plan.repeated_lines;
   summary.keys = plan.key_count();
   summary.records = plan.records();
   summary.exact_only = plan.exact_only;

@@ -31,8 +31,8 @@ struct BuildOptions {
 };
 
 struct BuildSummary {
-  std::uint64_t entries = 0;  // distinct headwords written
-  std::uint64_t merged = 0;   // lines merged into an earlier one's entry (same headword)
+  std::uint64_t entries = 0;   // entries written: one per line
+  std::uint64_t repeated = 0;  // lines giving their headword's text again, stored once
   std::uint64_t keys = 0;
   std::uint64_t records = 0;  // article records written
   std::uint64_t nodes = 0;

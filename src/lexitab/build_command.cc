@@ -51,8 +51,9 @@ std::string build_usage() {
     }
   }
   text +=
-      "Duplicate headwords are merged, their articles joined by a blank line in\n"
-      "input order.\n"
+      "Each line is an entry with its own article; a line that repeats one of its\n"
+      "headword's, text and all, is stored once. A key shows the articles of the\n"
+      "lines of its headword joined by a blank line in input order.\n"
       "\n"
       "Each entry is stored under the forms of its headword and aliases that\n"
       "--keys names; a key several entries share shows the article of the one\n"
@@ -252,9 +253,9 @@ int build_command(const Args& args) {
     BuildSummary s = build_dictionary(options);
     if (!quiet) {
       std::fprintf(stderr,
-                   "lexitab build: %llu entries (%llu duplicates merged), %llu keys (%s), %llu article records, "
+                   "lexitab build: %llu entries (%llu repeated lines stored once), %llu keys (%s), %llu article records, "
                    "%llu nodes, %lld bytes written to %s\n",
-                   static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.merged),
+                   static_cast<unsigned long long>(s.entries), static_cast<unsigned long long>(s.repeated),
                    static_cast<unsigned long long>(s.keys), key_forms_text(s.key_forms).c_str(),
                    static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(s.nodes),
                    static_cast<long long>(s.file_size), options.output.c_str());

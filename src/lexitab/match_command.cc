@@ -20,7 +20,12 @@ const char kMatchUsage[] =
     "  -s, --strategy S  exact (default): the keys the forms are; prefix: the keys\n"
     "                    that begin with one, in byte order; fuzzy: the keys within\n"
     "                    --distance edits of one (bytes inserted, deleted or\n"
-    "                    replaced), closest first\n"
+    "                    replaced, adjacent ones swapped), closest first; and\n"
+    "                    dictd's: nprefix (SKIP#COUNT#PREFIX), substring, suffix,\n"
+    "                    re (POSIX extended regular expression), regexp (POSIX\n"
+    "                    basic), soundex, lev (fuzzy at distance 1), word, first,\n"
+    "                    last (one of the key's words, its first, its last); those\n"
+    "                    from substring to last read every key of the file\n"
     "  -d, --distance N  edits for fuzzy matching, 0 to 2 (default 1)\n"
     "  -l, --limit N     at most N lines from all the files (default: every one)\n"
     "      --json        one JSON object per key and line: dictionary, file, key,\n"
@@ -49,15 +54,17 @@ int match_command(const Args& args) {
         }},
        {"--strategy", "-s", true,
         [&options](const std::string& v) {
-          if (v == "exact") {
-            options.kind = MatchKind::exact;
-          } else if (v == "prefix") {
-            options.kind = MatchKind::prefix;
-          } else if (v == "fuzzy") {
-            options.kind = MatchKind::fuzzy;
-          } else {
-            return "unknown strategy '" + v + "' (exact, prefix or fuzzy)";
+          const MatchStrategy* strategy = find_match_strategy(v);
+          if (strategy == nullptr) {
+            std::string names;
+            for (std::size_t i = 0; i < MATCH_STRATEGY_COUNT; ++i) {
+              if (find_match_strategy(MATCH_STRATEGIES[i].name) != nullptr) {
+                names += (names.empty() ? "" : ", ") + std::string(MATCH_STRATEGIES[i].name);
+              }
+            }
+            return "unknown strategy '" + v + "' (" + names + ")";
           }
+          options.kind = strategy->kind;
           return std::string();
         }},
        {"--distance", "-d", true,
@@ -81,7 +88,7 @@ int match_command(const Args& args) {
     return STATUS_CANNOT_RUN;
   }
   const std::string& word = positionals.back();
-  if (options.kind == MatchKind::fuzzy && word.size() > LEXITAB_FUZZY_MAX_KEY) {
+  if ((options.kind == MatchKind::fuzzy || options.kind == MatchKind::lev) && word.size() > LEXITAB_FUZZY_MAX_KEY) {
     complain("match", "fuzzy matching takes words of at most " + std::to_string(LEXITAB_FUZZY_MAX_KEY) + " bytes");
     return STATUS_CANNOT_RUN;
   }
@@ -126,6 +133,10 @@ int match_command(const Args& args) {
         },
         &fault);
     if (line_breaks) complain("match", path + ": keys holding a line break are left out (see --json)");
+    if (s == LEXITAB_E_ARGUMENT) {
+      complain("match", "'" + word + "' is not a regular expression " + match_kind_name(options.kind) + " takes");
+      return STATUS_CANNOT_RUN;
+    }
     if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND && s != LEXITAB_STOPPED) {
       complain("match", path + ": " + fault_text(fault));
       failed = true;

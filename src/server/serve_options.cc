@@ -17,6 +17,7 @@ const char SERVE_USAGE[] =
     "                        traffic (default 300; 0: never)\n"
     "  --user NAME           switch to this user once listening; needed when\n"
     "                        started as root ('--user root' to stay root)\n"
+    "  --workers N           threads serving clients (default: one per CPU)\n"
     "  -h, --help            show this help\n"
     "\n"
     "SIGHUP reopens the files; SIGTERM and SIGINT stop the server.\n";
@@ -125,7 +126,8 @@ ParsedServeOptions parse_serve_options(const std::vector<std::string>& args) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    if (name != "--listen" && name != "--max-clients" && name != "--idle-timeout" && name != "--user") {
+    if (name != "--listen" && name != "--max-clients" && name != "--idle-timeout" && name != "--user" &&
+        name != "--workers") {
       parsed.error = "unknown option '" + arg + "'";
       return parsed;
     }
@@ -158,6 +160,12 @@ ParsedServeOptions parse_serve_options(const std::vector<std::string>& args) {
         return parsed;
       }
       o.idle_timeout = static_cast<unsigned>(number);
+    } else if (name == "--workers") {
+      if (!parse_number(value, 1, WORKERS_MAX, &number)) {
+        parsed.error = "--workers '" + value + "': not a number from 1 to " + std::to_string(WORKERS_MAX);
+        return parsed;
+      }
+      o.workers = static_cast<unsigned>(number);
     } else {
       if (value.empty()) {
         parsed.error = "--user needs a user name";

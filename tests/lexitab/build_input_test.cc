@@ -262,7 +262,7 @@ TEST_F(BuildInput, ManyTsvInputsNeedFewOpenFilesAndLittleMemory) {
     write_file(target_, "an earlier dictionary");
     ProgramResult r = build(inputs, *limited);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 801\n"), std::string::npos);
+    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 1200\n"), std::string::npos);
     EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word399"}).out.find("Article is:\narticle 399"), std::string::npos);
     EXPECT_NE(run_program({LOOKUP_BINARY, target_, "same7"}).out.find("Article is:\none text"), std::string::npos);
     std::string all = run_program({LOOKUP_BINARY, target_, "all"}).out;
