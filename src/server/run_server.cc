@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/cores.h"
 #include "server/event_loop.h"
 #include "server/listeners.h"
 #include "server/privileges.h"
@@ -66,7 +67,7 @@ void reopen(LoopShared& shared, const std::vector<std::unique_ptr<EventLoop>>& l
 
 unsigned worker_count(const ServeOptions& options) {
   if (options.workers != 0) return options.workers;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, WORKERS_MAX);
+  return std::clamp(usable_threads(), 1u, WORKERS_MAX);
 }
 
 int run_server(const ServeOptions& options, Backend& backend, const ServerHooks& hooks) {
