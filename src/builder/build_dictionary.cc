@@ -283,6 +283,19 @@ void add_language_forms(const BuildOptions& options, InputTable& table, BuildSum
 // dictionary would replace it. Only regular files are compared; a target
 // of another kind is refused anyway, and standard output ("-") is compared
 // as the file it is redirected to.
+// Refuses an input that is a part of a dictionary read through another of
+// its files, when its name alone chose the format (TSV, by default): read
+// as TSV, a dictd text or a StarDict index gives a misleading fault or
+// garbage.
+void refuse_parts_of_dictionaries(const BuildOptions& options) {
+  if (options.format != nullptr) return;
+  for (const std::string& input : options.inputs) {
+    if (*input_format_for_name(input).suffix != '\0') continue;
+    std::string instead = part_of_a_dictionary(input);
+    if (!instead.empty()) throw BuildError(input + ": " + instead);
+  }
+}
+
 void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
   const bool to_standard_output = is_standard_output(options.output);
   struct stat out;
@@ -323,6 +336,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   settings.markup = options.markup;
   settings.encoding = options.encoding;
   settings.pyglossary_format = options.pyglossary_format;
+  refuse_parts_of_dictionaries(options);
   refuse_output_among_inputs(options, settings);
   // Made first: a target that cannot be written is refused before any input
   // is read, and an interruption while reading removes the temporary file.

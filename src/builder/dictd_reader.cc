@@ -4,6 +4,7 @@
 #include "builder/article_source.h"
 #include "builder/dict_text.h"
 #include "builder/input_formats.h"
+#include "keys/case_fold.h"
 #include "keys/utf8.h"
 
 #include <sys/stat.h>
@@ -123,8 +124,51 @@ void for_each_line(InputText& in, Take take) {
 
 }  // namespace
 
+namespace {
+
+// Whether a text read with an index other than the one beside it (--dict)
+// fits that index. An entry's article names its headword near its start in
+// every dictd dictionary seen (jargon, gcide, freedict: 51 to 64 of 64
+// sampled entries), and almost never in another dictionary's text (0 or 1 of
+// 64): a text in which fewer than a quarter of up to 64 sampled entries hold
+// their headword in their first 300 bytes belongs to another index.
+constexpr std::size_t FIT_SAMPLE = 64;
+constexpr std::size_t FIT_REACH = 300;
+
+void refuse_text_of_another_index(const std::string& index_path, const std::string& dict_path,
+                                  const std::vector<IndexLine>& index, const std::string& text,
+                                  std::uint64_t text_size, const StringStore& strings) {
+  std::vector<const IndexLine*> entries;
+  for (const IndexLine& l : index) {
+    std::string_view h = strings.get(l.headword);
+    if (h.substr(0, 2) != "00" && !h.empty()) entries.push_back(&l);
+  }
+  if (entries.size() < FIT_SAMPLE / 4) return;  // too few to tell
+  const std::size_t step = std::max<std::size_t>(1, entries.size() / FIT_SAMPLE);
+  std::size_t sampled = 0, holding = 0;
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = fold_ascii(static_cast<unsigned char>(c));
+    return out;
+  };
+  for (std::size_t i = 0; i < entries.size() && sampled < FIT_SAMPLE; i += step, ++sampled) {
+    const IndexLine& l = *entries[i];
+    if (l.offset > text_size || l.length > text_size - l.offset) continue;  // refused by its line below
+    std::string start = lower(std::string_view(text).substr(l.offset, std::min<std::uint64_t>(l.length, FIT_REACH)));
+    if (start.find(lower(strings.get(l.headword))) != std::string::npos) ++holding;
+  }
+  if (holding * 4 < sampled) {
+    throw BuildError(dict_path + ": does not fit the index " + index_path + ": of " + std::to_string(sampled) +
+                     " entries sampled, " + std::to_string(holding) +
+                     " hold their headword where the index says; is it the text of another dictionary? (--dict "
+                     "names the .dict or .dict.dz of this very index)");
+  }
+}
+
+}  // namespace
+
 void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
-                bool names_must_be_utf8, Progress& progress) {
+                bool names_must_be_utf8, Progress& progress, bool text_named) {
   // The index first, so that only the stretch of the text its lines reach
   // is held.
   std::vector<IndexLine> index;
@@ -155,6 +199,7 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
                            .first_content = static_cast<std::uint32_t>(table.contents.size()),
                            .decode = {}});
   const std::string& text = table.sources.back().text;
+  if (text_named) refuse_text_of_another_index(index_path, dict_path, index, text, text_size, table.strings);
   // Lines naming a stretch named before take its content without reading,
   // hashing and comparing it again; a 00-database entry's text is looked
   // at once, however many lines name it.
@@ -207,7 +252,8 @@ std::string text_path(const std::string& index_path, const ReadSettings& setting
 }  // namespace
 
 void read_dictd_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {
-  read_dictd(path, text_path(path, settings), table, settings.names_must_be_utf8, progress);
+  read_dictd(path, text_path(path, settings), table, settings.names_must_be_utf8, progress,
+             !settings.dict_text.empty());
 }
 
 std::vector<std::string> dictd_input_files(const std::string& path, const ReadSettings& settings) {

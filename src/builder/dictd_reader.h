@@ -30,8 +30,11 @@ bool decode_dictd_number(const std::string& field, std::uint64_t* value);
 // the file and line of an index line that is malformed or points outside
 // the .dict, of a headword that is not UTF-8 when `names_must_be_utf8`, or
 // an index or .dict that cannot be read or is not a regular file.
+// With `text_named` (the text given by --dict rather than found beside the
+// index), a text whose entries do not hold their headwords where the index
+// says is refused as another dictionary's.
 void read_dictd(const std::string& index_path, const std::string& dict_path, InputTable& table,
-                bool names_must_be_utf8, Progress& progress);
+                bool names_must_be_utf8, Progress& progress, bool text_named = false);
 
 // The text of a dictd 00-database-* entry without its heading line (the
 // entry's own name, as dictfmt writes it), blank lines and surrounding

@@ -1,6 +1,8 @@
 // The table of input formats, and the choice of a format by name.
 #include "builder/input_formats.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -82,7 +84,42 @@ bool named_by_suffix(std::string_view path, std::string_view suffix) {
   return named;
 }
 
+// Files that are a part of a dictionary read through another file of it.
+struct DictionaryPart {
+  const char* suffix;  // the part's
+  const char* what;    // what it holds
+};
+constexpr DictionaryPart PARTS[] = {
+    {".dict.dz", "text"}, {".dict", "text"}, {".idx.gz", "index"}, {".idx", "index"},
+    {".syn.gz", "synonyms"}, {".syn", "synonyms"},
+};
+
+bool file_exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
+
+std::string part_of_a_dictionary(const std::string& path) {
+  for (const DictionaryPart& p : PARTS) {
+    std::string_view suffix = p.suffix;
+    if (!named_by_suffix(path, suffix)) continue;
+    std::string base = path.substr(0, path.size() - suffix.size());
+    bool dictd = suffix.substr(0, 5) == ".dict";
+    if (dictd && file_exists(base + ".index")) {
+      return "the " + std::string(p.what) + " of the dictd dictionary " + base + ".index: give the index (its text is "
+             "found beside it, or named by --dict)";
+    }
+    if (file_exists(base + ".ifo")) {
+      return "the " + std::string(p.what) + " of the StarDict dictionary " + base + ".ifo: give the .ifo (the "
+             ".idx, .dict and .syn beside it are read with it)";
+    }
+    return std::string("named as the ") + p.what + " of a dictd or StarDict dictionary, which is read through its " +
+           (dictd ? ".index (dictd) or " : "") + ".ifo (StarDict); --format tsv reads it as TSV";
+  }
+  return "";
+}
 
 std::span<const InputFormat> input_formats() { return FORMATS; }
 

@@ -56,6 +56,12 @@ const InputFormat* find_input_format(std::string_view name);
 // else the row whose suffix is empty.
 const InputFormat& input_format_for_name(std::string_view path);
 
+// When `path` names a part of a dictionary that is read through another of
+// its files (a dictd text, a StarDict .idx, .dict or .syn), what to give
+// instead: "the text of the dictd dictionary X.index: give the index".
+// Empty for any other name.
+std::string part_of_a_dictionary(const std::string& path);
+
 // The formats' names for a message: "tsv, dictd or stardict".
 std::string input_format_names();
 

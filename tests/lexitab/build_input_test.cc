@@ -286,6 +286,43 @@ std::string dictd_number(std::uint64_t n) {
 // blank lines are dropped at once. Each case took minutes when every line
 // did the work again (or every blank line moved the rest of the entry);
 // the timeout is the failure.
+// A file of a dictionary that is read through another of its files is
+// refused, naming the one to give; a --dict of another dictionary's text is
+// refused too, where it would have built garbage with status 0.
+TEST_F(BuildInput, WrongFileOfADictionaryIsRefusedNamingTheRightOne) {
+  std::string text, other, index;
+  for (int i = 0; i < 20; ++i) {
+    std::string article = "w" + std::to_string(i) + "\nthe article of w" + std::to_string(i) + "\n";
+    index += "w" + std::to_string(i) + "\t" + dictd_number(text.size()) + "\t" + dictd_number(article.size()) + "\n";
+    text += article;
+  }
+  other = std::string(text.size(), 'z');
+  write_file(dir_ + "/d.index", index);
+  write_file(dir_ + "/d.dict", text);
+  write_file(dir_ + "/other.dict", other);
+  for (const char* part : {"/b.ifo", "/b.idx", "/b.dict", "/b.syn", "/lone.dict"}) write_file(dir_ + part, "x\ty\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{dir_ + "/d.dict"}, "the text of the dictd dictionary "},
+      {{dir_ + "/b.idx"}, "the index of the StarDict dictionary "},
+      {{dir_ + "/b.dict"}, "the text of the StarDict dictionary "},
+      {{dir_ + "/b.syn"}, "the synonyms of the StarDict dictionary "},
+      {{dir_ + "/lone.dict"}, "--format tsv reads it as TSV"},
+      {{"--dict", dir_ + "/other.dict", dir_ + "/d.index"}, "other.dict: does not fit the index "},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = build(c.args);
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    expect_untouched();
+  }
+  EXPECT_EQ(build({"--format", "tsv", dir_ + "/lone.dict"}).status, 0);
+  ProgramResult fits = build({"--dict", dir_ + "/d.dict", dir_ + "/d.index"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
 TEST_F(BuildInput, TextsManyLinesNameAreReadOnce) {
   using namespace stardict_test;
   const std::string big(4 << 20, 'x');  // two stretches of it: 0+4 MiB and 1+4 MiB-1
