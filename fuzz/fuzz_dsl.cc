@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/dsl_markup.h"
-#include "builder/entry.h"
+#include "markup/dsl_markup.h"
+#include "inputs/entry.h"
 #include "inputs/dsl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "builder/article_source.h"
+#include "inputs/article_source.h"
 #include "builder/atomic_file.h"
 #include "builder/inflected_forms.h"
 #include "keys/case_fold.h"
 #include "keys/language_tag.h"
 #include "builder/key_plan.h"
-#include "builder/progress.h"
+#include "platform/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
 #include "keys/utf8.h"

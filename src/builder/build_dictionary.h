@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builder/dict_layout.h"
-#include "builder/input_formats.h"
+#include "inputs/input_formats.h"
 
 struct BuildOptions {
   std::vector<std::string> inputs;  // TSV files ("-": standard input), dictd .index files, StarDict .ifo files

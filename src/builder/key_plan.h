@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/entry.h"
-#include "builder/progress.h"
+#include "inputs/entry.h"
+#include "platform/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
 

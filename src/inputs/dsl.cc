@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "inputs/text_encoding.h"
 #include "keys/utf8.h"
 

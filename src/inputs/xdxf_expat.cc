@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "inputs/xdxf.h"
 
 namespace {

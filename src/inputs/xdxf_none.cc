@@ -1,5 +1,5 @@
 // XDXF in a build without expat: refused by name.
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "inputs/xdxf.h"
 
 bool xdxf_available() { return false; }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "builder/build_dictionary.h"
-#include "builder/entry.h"
-#include "builder/pyglossary_formats.h"
+#include "inputs/entry.h"
+#include "inputs/pyglossary_formats.h"
 #include "dictfile/header_info.h"
 #include "keys/language_tag.h"
 #include "lexitab/commands.h"

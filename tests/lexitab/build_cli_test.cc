@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "keys/case_fold.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "build_fixture.h"
 #include "run_program.h"
 

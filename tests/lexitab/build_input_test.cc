@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "build_fixture.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "inputs/xdxf.h"
 #include "run_program.h"
 #ifdef TEST_WITH_ZLIB

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/input_formats.h"
-#include "builder/pyglossary_formats.h"
+#include "inputs/input_formats.h"
+#include "inputs/pyglossary_formats.h"
 #include "run_program.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "builder/tsv_reader.h"
+#include "inputs/tsv_reader.h"
 #include "run_program.h"
 
 namespace {

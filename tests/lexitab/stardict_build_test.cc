@@ -9,7 +9,7 @@
 
 #include "build_fixture.h"
 #include "keys/case_fold.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "builder/tsv_reader.h"
+#include "inputs/tsv_reader.h"
 #include "server/database_names.h"
 
 std::string fold_ascii(std::string_view s) {
