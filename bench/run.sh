@@ -5,7 +5,8 @@
 # dumping beside sort and cdb -c, and the query commands (define, match);
 # then a real StarDict dictionary, each lookup timed in pairs with sdcv's;
 # then the build of an MDict dictionary, timed in pairs with pyglossary's
-# conversion of it to TSV. Prints tables.
+# conversion of it to TSV; then builds of DSL, XDXF and Lingoes files
+# against pyglossary's conversions of them. Prints tables.
 #
 #   bench/run.sh            full run (a few minutes; data cached in build/bench)
 #   bench/run.sh --short    small data, few runs: checks that it runs and
@@ -13,6 +14,7 @@
 #   bench/run.sh --stardict the StarDict part alone (stardict-czech and sdcv)
 #   bench/run.sh --sdcv     lexitab-sdcv against sdcv alone (a pyglossary
 #                           dictionary of 1.6 million synonyms, and Littré)
+#   bench/run.sh --formats  DSL, XDXF and Lingoes builds against pyglossary alone
 #   bench/run.sh --mdict    the MDict part alone (pyglossary)
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
@@ -21,8 +23,8 @@
 # Needs the README's setup plus:
 #   apt-get install tinycdb sqlite3 valgrind strace bsdextrautils libmarisa-dev libcdb-dev
 # (and sdcv and stardict-czech for the StarDict part, pyglossary for the
-# MDict part, python3-pyglossary and stardict-xmlittre for lexitab-sdcv's,
-# each skipped without them)
+# MDict and formats parts, python3-pyglossary and stardict-xmlittre for
+# lexitab-sdcv's, each skipped without them)
 set -euo pipefail
 # Byte order everywhere: sort, look and grep compare bytes as the lookup does.
 export LC_ALL=C
@@ -147,6 +149,18 @@ sdcv_section() {
   unset XDG_CACHE_HOME
 }
 
+# DSL, XDXF and a format read through pyglossary: lexitab build against
+# pyglossary's own conversion of the same file (skipped without pyglossary).
+formats_section() {
+  if [ -x /usr/bin/pyglossary ]; then
+    if [ "$1" = --short ]; then
+      python3 bench/formats.py "$lexitab" "$work" 300 1
+    else
+      python3 bench/formats.py "$lexitab" "$work" 20000 5
+    fi
+  fi
+}
+
 # MDict: a dictionary of 100,000 entries (5,000 in the short run) written
 # from a word list like the one above (bench/make_mdict.cc: version 2.0,
 # zlib blocks, the key index encrypted, HTML records, one in ten a
@@ -205,6 +219,10 @@ if [ "${1:-}" = --sdcv ]; then
 fi
 if [ "${1:-}" = --mdict ]; then
   mdict_section --mdict
+  exit 0
+fi
+if [ "${1:-}" = --formats ]; then
+  formats_section --formats
   exit 0
 fi
 
@@ -384,3 +402,4 @@ fi
 stardict_section "${1:-}"
 sdcv_section "${1:-}"
 mdict_section "${1:-}"
+formats_section "${1:-}"

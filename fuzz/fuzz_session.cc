@@ -51,7 +51,7 @@ class WordsBackend : public Backend {
     }
     return r;
   }
-  MatchResult match(std::size_t db, MatchStrategy, std::string_view word, std::size_t limit) override {
+  MatchResult match(std::size_t db, MatchKind, std::string_view word, std::size_t limit) override {
     MatchResult r;
     for (const Entry& e : entries_[db]) {
       if (r.keys.size() < limit && e.headword.compare(0, word.size(), word) == 0) r.keys.push_back(e.headword);

@@ -1,6 +1,8 @@
 // Writing to a temporary file and renaming it over the target.
 #include "builder/atomic_file.h"
 
+#include "platform/file_kind.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -12,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builder/entry.h"
+#include "inputs/entry.h"
 
 namespace {
 
@@ -123,15 +125,6 @@ std::string output_path(const std::string& target) {
     path = next[0] == '/' ? next : folder_of(path) + next;
   }
   refuse(target, ELOOP);
-}
-
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something other";
 }
 
 bool is_standard_output(const std::string& target) { return target == "-"; }

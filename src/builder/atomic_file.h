@@ -64,10 +64,6 @@ std::string output_path(const std::string& target);
 // mkstemp, the file name shortened so that the whole stays within NAME_MAX.
 std::string temporary_name(const std::string& path);
 
-// What a file that is not a regular one is, for messages: "a directory",
-// "a FIFO", "a character device" ...
-const char* file_kind(mode_t mode);
-
 // Whether a target names standard output: "-".
 bool is_standard_output(const std::string& target);
 

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "builder/article_source.h"
+#include "inputs/article_source.h"
 #include "builder/atomic_file.h"
 #include "builder/inflected_forms.h"
 #include "keys/case_fold.h"
 #include "keys/language_tag.h"
 #include "builder/key_plan.h"
-#include "builder/progress.h"
+#include "platform/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
 #include "keys/utf8.h"
@@ -283,6 +283,19 @@ void add_language_forms(const BuildOptions& options, InputTable& table, BuildSum
 // dictionary would replace it. Only regular files are compared; a target
 // of another kind is refused anyway, and standard output ("-") is compared
 // as the file it is redirected to.
+// Refuses an input that is a part of a dictionary read through another of
+// its files, when its name alone chose the format (TSV, by default): read
+// as TSV, a dictd text or a StarDict index gives a misleading fault or
+// garbage.
+void refuse_parts_of_dictionaries(const BuildOptions& options) {
+  if (options.format != nullptr) return;
+  for (const std::string& input : options.inputs) {
+    if (*input_format_for_name(input).suffix != '\0') continue;
+    std::string instead = part_of_a_dictionary(input);
+    if (!instead.empty()) throw BuildError(input + ": " + instead);
+  }
+}
+
 void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
   const bool to_standard_output = is_standard_output(options.output);
   struct stat out;
@@ -321,6 +334,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   settings.names_must_be_utf8 = names_must_be_utf8;
   settings.dict_text = options.dict_text;
   settings.markup = options.markup;
+  settings.encoding = options.encoding;
+  settings.pyglossary_format = options.pyglossary_format;
+  refuse_parts_of_dictionaries(options);
   refuse_output_among_inputs(options, settings);
   // Made first: a target that cannot be written is refused before any input
   // is read, and an interruption while reading removes the temporary file.
@@ -339,7 +355,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   SpillMark contents = spill.put(table.contents);
   KeyPlan plan = plan_keys(table, forms, spill, progress);
   summary.entries = plan.entries();
-  summary.merged = plan.merged_lines;
+  summary.repeated = plan.repeated_lines;
   summary.keys = plan.key_count();
   summary.records = plan.records();
   summary.exact_only = plan.exact_only;

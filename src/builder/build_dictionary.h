@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builder/dict_layout.h"
-#include "builder/input_formats.h"
+#include "inputs/input_formats.h"
 
 struct BuildOptions {
   std::vector<std::string> inputs;  // TSV files ("-": standard input), dictd .index files, StarDict .ifo files
@@ -15,6 +15,8 @@ struct BuildOptions {
   const InputFormat* format = nullptr;  // every input read so; nullptr: as its name says
   std::string dict_text;  // the .dict for a single dictd input; empty: found beside the index
   MarkupMode markup = MarkupMode::render;  // StarDict fields: markup rendered or kept
+  std::string encoding;                    // DSL without a byte order mark; empty: as it looks
+  std::string pyglossary_format;           // through pyglossary: its read format; empty: by the name
   std::uint32_t key_forms = 0;  // a KeyForm bit set; 0: default_key_forms()
   bool progress = true;
   NodeLayout layout = NodeLayout::pages;
@@ -29,8 +31,8 @@ struct BuildOptions {
 };
 
 struct BuildSummary {
-  std::uint64_t entries = 0;  // distinct headwords written
-  std::uint64_t merged = 0;   // lines merged into an earlier one's entry (same headword)
+  std::uint64_t entries = 0;   // entries written: one per line
+  std::uint64_t repeated = 0;  // lines giving their headword's text again, stored once
   std::uint64_t keys = 0;
   std::uint64_t records = 0;  // article records written
   std::uint64_t nodes = 0;
@@ -51,11 +53,6 @@ BuildSummary build_dictionary(const BuildOptions& options);
 // What the header's writer text ends with when StarDict input was read in
 // raw mode: its articles are the entries' data as the .dict holds it.
 constexpr char RAW_STARDICT_MARK[] = " (raw StarDict)";
-
-// In such a file a StarDict synonym is stored as an alias of its entry
-// made of this byte and the synonym's full case fold, so that it never
-// meets a headword's key.
-constexpr char RAW_SYNONYM_PREFIX = '\x01';
 
 // Whether a file whose header names `tool` as its writer holds StarDict
 // data raw, as `lexitab sdcv` reads it.

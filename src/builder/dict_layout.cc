@@ -5,7 +5,7 @@
 #include <cstring>
 #include <deque>
 
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "dictfile/format.h"
 
 void check_fits(std::int64_t size) {

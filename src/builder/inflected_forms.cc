@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keys/case_fold.h"
+#include "platform/cores.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::uint64_t add_inflected_forms(InputTable& table, const LanguageData& languag
   std::vector<Inflection> pairs;
   std::string stage = "stemming the words of " + language.tag;
   try {
-    unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    unsigned threads = std::min(4u, usable_threads());
     pairs = language_inflections(language, threads, default_forms_cache(), [&](std::uint64_t done, std::uint64_t) {
       progress.update(stage.c_str(), done & ~std::uint64_t{0xFFF});  // it draws multiples of 4096
     });

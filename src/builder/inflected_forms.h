@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "builder/entry.h"
-#include "builder/progress.h"
+#include "inputs/entry.h"
+#include "platform/progress.h"
 #include "keys/inflections.h"
 
 // Adds an alias line for every form whose root is a headword of the table

@@ -71,8 +71,13 @@ class RepeatFilter {
   std::unique_ptr<std::unordered_set<std::uint32_t>> many_;
 };
 
-// Entries: lines grouped by headword, numbered in headword order, each
-// with the contents of its lines in input order.
+// Entries: one per line, numbered in headword order (the lines of one
+// headword in input order), each with the content of its line. A line that
+// gives its headword's text again (dictd indexes repeat lines) adds
+// nothing. Entries are ranked by their headword's first line, the lines of
+// one headword together: the article records a key shows are then the
+// texts of its headwords' lines joined in the order of earlier builds,
+// which made one entry of a headword's lines.
 struct Entries {
   std::vector<std::uint32_t> content_start;  // into contents; one more than there are entries
   std::vector<std::uint32_t> contents;
@@ -99,45 +104,37 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   Entries e;
   e.content_start.push_back(0);
   e.contents.reserve(lines.size());
-  // The contents of the entry being grouped: a line that gives one of them
+  // The contents of the headword being read: a line that gives one of them
   // again (the same headword and text, as dictd indexes repeat) adds nothing.
-  RepeatFilter entry_contents;
-  std::vector<std::uint32_t> entry_of_first(lines.size(), NONE);  // by line: the entry it is the first line of
-  std::uint64_t length = 0;
+  RepeatFilter headword_contents;
+  std::vector<std::uint32_t> group_of_first(lines.size(), NONE);  // by line: the headword it is the first line of
+  std::vector<std::uint32_t> group_start;  // by headword: its first entry
   for (std::size_t i = 0; i < lines.size(); ++i) {
     bool first = i == 0 || !same_name(strings, lines[i - 1].item, lines[i].item);
-    if (first) {
-      if (i > 0) {
-        check_fits(static_cast<std::int64_t>(length));
-        plan.entry_article_length.push_back(static_cast<std::uint32_t>(length));
-        e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
-      }
-      if (plan.entry_headword.size() >= NONE) throw BuildError("more than 4294967294 entries");
-      entry_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(plan.entry_headword.size());
-      plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
-      length = 0;
-      entry_contents.reset();
-      entry_contents.first_time(lines[i].content);
-    } else if (!entry_contents.first_time(lines[i].content)) {
+    if (first) headword_contents.reset();
+    if (!headword_contents.first_time(lines[i].content)) {
       ++plan.repeated_lines;
       continue;
-    } else {
-      length += ARTICLE_SEPARATOR_LENGTH;
     }
+    if (plan.entry_headword.size() >= NONE) throw BuildError("more than 4294967294 entries");
+    if (first) {
+      group_of_first[lines[i].item.tag] = static_cast<std::uint32_t>(group_start.size());
+      group_start.push_back(static_cast<std::uint32_t>(plan.entry_headword.size()));
+      plan.entry_headword.push_back(plan.names.add(strings.get(lines[i].item.name)));
+    } else {
+      plan.entry_headword.push_back(plan.entry_headword.back());
+    }
+    plan.entry_article_length.push_back(lines[i].length);
     e.contents.push_back(lines[i].content);
-    length += lines[i].length;
-  }
-  if (!lines.empty()) {
-    check_fits(static_cast<std::int64_t>(length));
-    plan.entry_article_length.push_back(static_cast<std::uint32_t>(length));
     e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
   }
+  group_start.push_back(static_cast<std::uint32_t>(plan.entry_headword.size()));
   plan.entry_rank.assign(plan.entries(), 0);
   std::uint32_t rank = 0;
-  for (std::uint32_t entry : entry_of_first) {
-    if (entry != NONE) plan.entry_rank[entry] = rank++;
+  for (std::uint32_t group : group_of_first) {
+    if (group == NONE) continue;
+    for (std::uint32_t entry = group_start[group]; entry < group_start[group + 1]; ++entry) plan.entry_rank[entry] = rank++;
   }
-  plan.merged_lines = lines.size() - plan.entries();
   return e;
 }
 
@@ -155,7 +152,10 @@ void attach_aliases(const InputTable& table, KeyPlan& plan) {
                        "', a headword no input holds");
     }
     if (strings.get(a.alias) != target) {
-      found.push_back({static_cast<std::uint32_t>(at - plan.entry_headword.begin()), a.alias});
+      // Each entry of the headword (each of its lines) has the alias.
+      for (; at != plan.entry_headword.end() && plan.names.get(*at) == target; ++at) {
+        found.push_back({static_cast<std::uint32_t>(at - plan.entry_headword.begin()), a.alias});
+      }
     }
   }
   std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
@@ -379,13 +379,17 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
     } else {
       key = name(items[i].name);
     }
-    bool own = e < plan.entries() && plan.names.get(plan.entry_headword[e]) == key;
-    if (own) shown.push_back(e++);
+    // The entries whose headword it is: those of one headword are
+    // numbered in the order of their lines, which is their rank's.
+    std::size_t own = 0;
+    for (; e < plan.entries() && headword_keys[e] && plan.names.get(plan.entry_headword[e]) == key; ++own) {
+      shown.push_back(e++);
+    }
     std::uint64_t prefix = StringStore::prefix(key);
     for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
       shown.push_back(items[i].tag);
     }
-    std::sort(shown.begin() + (own ? 1 : 0), shown.end(),
+    std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
               [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
     contents.clear();
     for (std::uint32_t s : shown) {

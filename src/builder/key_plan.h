@@ -1,6 +1,7 @@
 // From the lines and aliases read to what a dictionary stores:
-//   entries  - distinct headwords, each with its article (the articles of
-//              its lines joined in input order);
+//   entries  - one per input line, with its article: the lines of one
+//              headword are entries of their own (a line repeating one of
+//              them, text and all, is stored once);
 //   keys     - every form of every headword and alias the options ask for;
 //              a key several entries share shows the article of the entry
 //              whose headword it is first, then the others' in input order;
@@ -12,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/entry.h"
-#include "builder/progress.h"
+#include "inputs/entry.h"
+#include "platform/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
 
@@ -34,9 +35,10 @@ struct KeyPlan {
   // Headwords (in byte order) and aliases.
   StringStore names;
 
-  // Entries, numbered in headword byte order.
+  // Entries, numbered in headword byte order (those of one headword in
+  // the order of their lines).
   std::vector<StringStore::Ref> entry_headword;
-  std::vector<std::uint32_t> entry_rank;  // the entry's place in the order entries were first read
+  std::vector<std::uint32_t> entry_rank;  // the entry's row: by its headword's first line, then its own
   std::vector<std::uint32_t> entry_article_length;
   std::vector<std::uint32_t> entry_alias_start;  // into alias_names; one more than there are entries
   std::vector<StringStore::Ref> alias_names;
@@ -64,8 +66,7 @@ struct KeyPlan {
   // Every entry each record holds, without repeats, in no order.
   std::vector<PlannedPiece> pieces;
 
-  std::uint64_t merged_lines = 0;  // lines whose headword an earlier line had
-  std::uint64_t repeated_lines = 0;  // of those, lines with the same text too: stored once
+  std::uint64_t repeated_lines = 0;  // lines giving their headword's text again: stored once
   std::uint64_t exact_only = 0;    // names not UTF-8: stored as they stand only
 
   std::size_t entries() const { return entry_headword.size(); }

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <thread>
 
+#include "platform/cores.h"
+
 // Whether a second thread is worth starting for `n` items of work.
 inline bool worth_a_second_thread(std::size_t n) {
-  return n >= (std::size_t{1} << 16) && std::thread::hardware_concurrency() >= 2;
+  return n >= (std::size_t{1} << 16) && usable_threads() >= 2;
 }
 
 // std::sort, the two halves sorted at once, then merged. `less` must be a

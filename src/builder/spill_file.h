@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "builder/entry.h"
+#include "inputs/entry.h"
 
 // Where something set aside lies in the file.
 struct SpillMark {

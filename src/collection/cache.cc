@@ -15,7 +15,7 @@
 #include <new>
 
 #include "builder/build_dictionary.h"
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "dictfile/header_info.h"
 #include "lexitab.h"
 

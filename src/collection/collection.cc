@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "builder/input_formats.h"
+#include "inputs/input_formats.h"
 #include "collection/cache.h"
 
 namespace {

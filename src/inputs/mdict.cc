@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builder/big_endian.h"
+#include "inputs/big_endian.h"
 #include "inputs/mdict_block.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builder/big_endian.h"
+#include "inputs/big_endian.h"
 #include "inputs/ripemd128.h"
 
 #ifdef LEXITAB_INPUTS_WITH_ZLIB

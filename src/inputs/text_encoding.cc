@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 text, and the choice of a decoder by an encoding's name.
 #include "inputs/text_encoding.h"
 
+#include "keys/utf8.h"
+
 #include <cctype>
 
 namespace {
@@ -21,7 +23,7 @@ class Utf16Decoder : public TextDecoder {
                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     }
     append_utf16_as_utf8(units_.data(), units_.size(), out);
-    if (n % 2 != 0) append_code_point(REPLACEMENT, out);  // half a unit
+    if (n % 2 != 0) ::append_utf8(REPLACEMENT, out);  // half a unit
   }
   int unit_size() const override { return 2; }
 
@@ -29,8 +31,9 @@ class Utf16Decoder : public TextDecoder {
   std::u16string units_;
 };
 
-// "utf-8" and "UTF_8" alike: upper case, without '-', '_' and spaces.
-std::string plain_name(const std::string& name) {
+}  // namespace
+
+std::string encoding_key(const std::string& name) {
   std::string plain;
   for (char c : name) {
     if (c != '-' && c != '_' && c != ' ') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -38,25 +41,6 @@ std::string plain_name(const std::string& name) {
   return plain;
 }
 
-}  // namespace
-
-void append_code_point(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out) {
   out->reserve(out->size() + n);
@@ -67,12 +51,12 @@ void append_utf16_as_utf8(const char16_t* units, std::size_t n, std::string* out
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = REPLACEMENT;
     }
-    append_code_point(c, out);
+    append_utf8(c, out);
   }
 }
 
 std::unique_ptr<TextDecoder> text_decoder_for(const std::string& name, std::string* why) {
-  std::string plain = plain_name(name);
+  std::string plain = encoding_key(name);
   if (plain.empty() || plain == "UTF8") return std::make_unique<Utf8Decoder>();
   if (plain == "UTF16" || plain == "UTF16LE") return std::make_unique<Utf16Decoder>();
   if (plain == "GBK" || plain == "GB2312") return legacy_text_decoder("GB18030", name, why);

@@ -24,8 +24,9 @@ class TextDecoder {
 // name there is no converter for.
 std::unique_ptr<TextDecoder> text_decoder_for(const std::string& name, std::string* why);
 
-// Appends the UTF-8 of code point `c` to *out. REQUIRES: c <= 0x10FFFF.
-void append_code_point(char32_t c, std::string* out);
+// An encoding's name as names are compared: "utf-8" and "UTF_8" alike give
+// "UTF8" (upper case, without '-', '_' and spaces).
+std::string encoding_key(const std::string& name);
 
 // Appends the UTF-8 of `n` UTF-16 code units at `units` to *out; a
 // surrogate without its pair becomes U+FFFD.

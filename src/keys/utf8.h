@@ -2,6 +2,7 @@
 // U+10FFFF, no sequence cut short.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Bytes of the well-formed character at `p` (before `end`): 1 to 4, or 0
@@ -40,4 +41,24 @@ inline bool valid_utf8(std::string_view text) {
     p += n;
   }
   return true;
+}
+
+// Appends the UTF-8 encoding of a code point (REQUIRES: at most U+10FFFF,
+// not a surrogate).
+inline void append_utf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }

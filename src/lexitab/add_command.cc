@@ -5,7 +5,7 @@
 #include <new>
 
 #include "builder/build_dictionary.h"
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "collection/collection.h"
 #include "lexitab/commands.h"
 #include "lexitab/options.h"

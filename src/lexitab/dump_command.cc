@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "builder/tsv_reader.h"
+#include "inputs/tsv_reader.h"
 #include "inspect/dump.h"
 #include "lexitab/commands.h"
 

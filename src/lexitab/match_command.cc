@@ -47,22 +47,27 @@ int match_command(const Args& args) {
   unsigned long long distance = 1, limit_given = 0;
   std::vector<OptionRow> rows = {
       {"--all", "-a", nullptr, "the whole collection (after the dictionaries named)", pick(QueryPick::all)},
-      {"--dictionary", nullptr, "NAME", "the collection's dictionary NAME (repeatable; -d is\n--distance here)",
+      {"--dictionary", nullptr, "NAME", "the collection's dictionary NAME (repeatable; -d is --distance here)",
        pick(QueryPick::name)},
       {"--file", "-f", "FILE", "the dictionary in FILE (repeatable)", pick(QueryPick::file)},
       {"--strategy", "-s", "S",
-       "exact (default): the keys the forms are; prefix: the keys\nthat begin with one, in byte order; fuzzy: the "
-       "keys within\n--distance edits of one (bytes inserted, deleted or\nreplaced), closest first",
+       "exact (default): the keys the forms are; prefix: the keys that begin with one, in byte order; fuzzy: the "
+       "keys within --distance edits of one (bytes inserted, deleted or replaced, adjacent ones swapped), closest "
+       "first; and dictd's: nprefix (SKIP#COUNT#PREFIX), substring, suffix, re (POSIX extended regular "
+       "expression), regexp (POSIX basic), soundex, lev (fuzzy at distance 1), word, first, last (one of the key's "
+       "words, its first, its last); those from substring to last read every key of the file",
        [&options](const std::string& v) {
-         if (v == "exact") {
-           options.kind = MatchKind::exact;
-         } else if (v == "prefix") {
-           options.kind = MatchKind::prefix;
-         } else if (v == "fuzzy") {
-           options.kind = MatchKind::fuzzy;
-         } else {
-           return "unknown strategy '" + v + "' (exact, prefix or fuzzy)";
+         const MatchStrategy* strategy = find_match_strategy(v);
+         if (strategy == nullptr) {
+           std::string names;
+           for (std::size_t i = 0; i < MATCH_STRATEGY_COUNT; ++i) {
+             if (find_match_strategy(MATCH_STRATEGIES[i].name) != nullptr) {
+               names += (names.empty() ? "" : ", ") + std::string(MATCH_STRATEGIES[i].name);
+             }
+           }
+           return "unknown strategy '" + v + "' (" + names + ")";
          }
+         options.kind = strategy->kind;
          return std::string();
        }},
       {"--distance", "-d", "N", "edits for fuzzy matching, 0 to 2 (default 1)",
@@ -70,8 +75,8 @@ int match_command(const Args& args) {
       {"--limit", "-l", "N", "at most N lines from all the files (default: every one)",
        take_number("--limit", 1, 0, &limit_given)},
       {"--json", nullptr, nullptr,
-       "one JSON object per key and line: dictionary, file, key,\nmatch, form, distance, headwords (control "
-       "characters\nescaped, bytes that are not UTF-8 as U+FFFD)",
+       "one JSON object per key and line: dictionary, file, key, match, form, distance, headwords (control "
+       "characters escaped, bytes that are not UTF-8 as U+FFFD)",
        set_flag(&json)}};
   const std::string usage = usage_text(kMatchHead, rows, kMatchTail);
   int status = parse_options(args, "match", usage, rows, &positionals);
@@ -87,7 +92,7 @@ int match_command(const Args& args) {
     return STATUS_CANNOT_RUN;
   }
   const std::string& word = plan.words[0];
-  if (options.kind == MatchKind::fuzzy && word.size() > LEXITAB_FUZZY_MAX_KEY) {
+  if ((options.kind == MatchKind::fuzzy || options.kind == MatchKind::lev) && word.size() > LEXITAB_FUZZY_MAX_KEY) {
     complain("match", "fuzzy matching takes words of at most " + std::to_string(LEXITAB_FUZZY_MAX_KEY) + " bytes");
     return STATUS_CANNOT_RUN;
   }
@@ -132,6 +137,10 @@ int match_command(const Args& args) {
         },
         &fault);
     if (line_breaks) complain("match", path + ": keys holding a line break are left out (see --json)");
+    if (s == LEXITAB_E_ARGUMENT) {
+      complain("match", "'" + word + "' is not a regular expression " + match_kind_name(options.kind) + " takes");
+      return STATUS_CANNOT_RUN;
+    }
     if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND && s != LEXITAB_STOPPED) {
       complain("match", path + ": " + fault_text(fault));
       failed = failed || plan.targets[f].named;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "library/handle.h"
+#include "platform/file_kind.h"
 #include "lookup/walk_step.h"
 
 namespace {
@@ -18,18 +19,6 @@ const char* system_phrase(std::int64_t error, char* buffer, std::size_t size) {
   if (strerror_r(static_cast<int>(error), buffer, size) != 0) std::snprintf(buffer, size, "error %lld", static_cast<long long>(error));
   return buffer;
 #endif
-}
-
-// What a path that is not a regular file is, from its type bits.
-const char* file_kind(std::int64_t type) {
-  switch (static_cast<mode_t>(type)) {
-    case S_IFIFO: return " (a FIFO)";
-    case S_IFDIR: return " (a directory)";
-    case S_IFCHR: return " (a character device)";
-    case S_IFBLK: return " (a block device)";
-    case S_IFSOCK: return " (a socket)";
-  }
-  return "";
 }
 
 }  // namespace
@@ -82,7 +71,8 @@ extern "C" std::size_t lexitab_fault_message(const lexitab_fault* fault, char* b
       }
       break;
     case LEXITAB_E_NOT_REGULAR:
-      n = std::snprintf(buffer, size, "not a regular file%s", file_kind(v));
+      n = v != 0 ? std::snprintf(buffer, size, "not a regular file (%s)", file_kind(static_cast<mode_t>(v)))
+                 : std::snprintf(buffer, size, "not a regular file");
       break;
     case LEXITAB_E_CHANGED:
       n = std::snprintf(buffer, size, "the file became shorter while it was read: nothing at offset %lld of the %lld bytes it had when opened",

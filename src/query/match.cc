@@ -1,11 +1,61 @@
-// Matching a word: exact gets, merged prefix cursors, merged fuzzy searches.
+// Matching a word: exact gets, merged prefix cursors, merged fuzzy searches,
+// and searches of the key list.
 #include "query/match.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "keys/utf8.h"
 #include "query/key_entries.h"
+#include "query/patterns.h"
+
+const MatchStrategy MATCH_STRATEGIES[] = {
+    {"exact", MatchKind::exact, "Match headwords exactly"},
+    {"prefix", MatchKind::prefix, "Match prefixes"},
+    {"nprefix", MatchKind::nprefix, "Match prefixes (skip, count)"},
+    {"substring", MatchKind::substring, "Match substring occurring anywhere in a headword"},
+    {"suffix", MatchKind::suffix, "Match suffixes"},
+    {"re", MatchKind::re, "POSIX 1003.2 (modern) regular expressions"},
+    {"regexp", MatchKind::regexp, "Old (basic) regular expressions"},
+    {"soundex", MatchKind::soundex, "Match using SOUNDEX algorithm"},
+    {"lev", MatchKind::lev, "Match headwords within Levenshtein distance one"},
+    {"word", MatchKind::word, "Match separate words within headwords"},
+    {"first", MatchKind::first, "Match the first word within headwords"},
+    {"last", MatchKind::last, "Match the last word within headwords"},
+    {"fuzzy", MatchKind::fuzzy, "Match headwords within an edit distance"},
+};
+const std::size_t MATCH_STRATEGY_COUNT = sizeof MATCH_STRATEGIES / sizeof MATCH_STRATEGIES[0];
+
+const MatchStrategy* find_match_strategy(std::string_view name) {
+  for (const MatchStrategy& s : MATCH_STRATEGIES) {
+    std::string_view n = s.name;
+    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+        })) {
+      return s.kind == MatchKind::re && !re_available() ? nullptr : &s;
+    }
+  }
+  return nullptr;
+}
+
+bool match_needs_key_list(MatchKind kind) {
+  switch (kind) {
+    case MatchKind::substring:
+    case MatchKind::suffix:
+    case MatchKind::re:
+    case MatchKind::regexp:
+    case MatchKind::soundex:
+    case MatchKind::word:
+    case MatchKind::first:
+    case MatchKind::last:
+      return true;
+    default:
+      return false;
+  }
+}
 
 namespace {
 
@@ -61,19 +111,56 @@ lexitab_status key_headwords(KeyEntries& entries, const std::string& key, std::i
   return status;
 }
 
+// The names stored under a key: its entries' headwords and aliases that
+// have the key among their forms, or the key itself when the entry table
+// names none (or has none, or cannot be used, or names too many entries in
+// the key's record).
+lexitab_status key_names(KeyEntries* entries, const std::string& key, std::int32_t article_offset,
+                         std::vector<std::string>* names, lexitab_fault* fault) {
+  names->clear();
+  lexitab_status status = LEXITAB_NOT_FOUND;
+  if (entries != nullptr) {
+    status = entries->find(
+        key, article_offset,
+        [names](const KeyEntry& e) {
+          for (std::string_view name : e.names) names->emplace_back(name);
+          return true;
+        },
+        fault);
+  }
+  if (status == LEXITAB_E_NO_DESCRIPTION || status == LEXITAB_E_DESCRIPTION || status == LEXITAB_NOT_FOUND) {
+    names->push_back(key);
+    return LEXITAB_OK;
+  }
+  return status;
+}
+
 // Hands matches to the sink, counting them against the limit and finding
-// their headwords when asked.
+// their headwords or names when asked; skips the first `skip`.
 class Giver {
  public:
   Giver(const lexitab* dict, std::uint32_t key_forms, KeyDeriver& deriver, const MatchOptions& options,
         const MatchSink& sink)
-      : entries_(dict, key_forms, deriver), options_(options), sink_(sink) {}
+      : entries_(dict, key_forms, deriver, options.max_record_entries), options_(options), sink_(sink) {}
+
+  std::size_t skip = 0;
 
   // False when no more are wanted: the limit is reached, the sink stopped,
   // or headwords could not be read (*status says which).
   bool give(Match m, std::int32_t article_offset) {
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
     if (options_.headwords) {
       lexitab_status s = key_headwords(entries_, m.key, article_offset, &m.headwords, &fault_);
+      if (s != LEXITAB_OK) {
+        status_ = s;
+        return false;
+      }
+    }
+    if (options_.names) {
+      lexitab_status s = key_names(options_.entry_table ? &entries_ : nullptr, m.key, article_offset, &m.names, &fault_);
       if (s != LEXITAB_OK) {
         status_ = s;
         return false;
@@ -125,7 +212,7 @@ void match_exact(const lexitab* dict, const std::vector<QueryForm>& forms, Giver
       giver.met(s, fault);
       return;
     }
-    if (!giver.give({form.key, form.form, MatchKind::exact, 0, {}}, entry.article_offset)) return;
+    if (!giver.give({form.key, form.form, MatchKind::exact, 0, {}, {}}, entry.article_offset)) return;
   }
 }
 
@@ -174,7 +261,7 @@ void match_prefix(const lexitab* dict, const std::vector<QueryForm>& forms, std:
       if (s.has && (least == nullptr || s.key < least->key)) least = &s;
     }
     if (least == nullptr) break;
-    Match m{least->key, least->form, MatchKind::prefix, -1, {}};
+    Match m{least->key, least->form, MatchKind::prefix, -1, {}, {}};
     std::int32_t article_offset = least->article_offset;
     for (Stream& s : streams) {
       if (s.has && s.key == m.key) advance(s);
@@ -268,9 +355,110 @@ void match_fuzzy(const lexitab* dict, const std::vector<QueryForm>& forms, int d
     return *a->key < *b->key;
   });
   for (const Answer* a : ordered) {
-    if (!giver.give({*a->key, forms[a->found->form].form, MatchKind::fuzzy, a->distance, {}}, a->found->article_offset)) {
+    if (!giver.give({*a->key, forms[a->found->form].form, MatchKind::fuzzy, a->distance, {}, {}}, a->found->article_offset)) {
       return;
     }
+  }
+}
+
+// "SKIP#COUNT#PREFIX" read into its parts; false for a word of another shape.
+bool parse_nprefix(std::string_view word, std::size_t* skip, std::size_t* count, std::string_view* prefix) {
+  std::size_t first = word.find('#');
+  std::size_t second = first == std::string_view::npos ? first : word.find('#', first + 1);
+  if (second == std::string_view::npos) return false;
+  auto number = [](std::string_view text, std::size_t* n) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *n);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+  };
+  *prefix = word.substr(second + 1);
+  return number(word.substr(0, first), skip) && number(word.substr(first + 1, second - first - 1), count);
+}
+
+// The distinct forms' keys, for the strategies that compare them with keys.
+std::vector<std::string> distinct_forms(const std::vector<QueryForm>& forms) {
+  std::vector<std::string> keys;
+  for (const QueryForm& f : forms) {
+    if (!f.key.empty() && std::find(keys.begin(), keys.end(), f.key) == keys.end()) keys.push_back(f.key);
+  }
+  return keys;
+}
+
+// Gives each key of the list that `hit` takes, in byte order.
+template <class Hit>
+void give_listed(const KeyList& list, const std::vector<QueryForm>& forms, MatchKind kind, Hit hit, Giver& giver) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (hit(list.key(i)) && !giver.give({std::string(list.key(i)), forms[0].form, kind, -1, {}, {}}, list.record(i))) {
+      return;
+    }
+  }
+}
+
+// The strategies that search the key list. False for a pattern that does
+// not compile.
+bool match_listed(const KeyList& list, const std::vector<QueryForm>& forms, std::string_view typed,
+                  const MatchOptions& options, Giver& giver) {
+  const std::vector<std::string> keys = distinct_forms(forms);
+  const MatchKind kind = options.kind;
+  auto give_number = [&](std::uint32_t i) {
+    return giver.give({std::string(list.key(i)), forms[0].form, kind, -1, {}, {}}, list.record(i));
+  };
+  switch (kind) {
+    case MatchKind::substring:
+      give_listed(list, forms, kind, [&](std::string_view key) {
+        return std::any_of(keys.begin(), keys.end(), [key](const std::string& k) { return key.find(k) != key.npos; });
+      }, giver);
+      return true;
+    case MatchKind::suffix: {
+      std::vector<std::uint32_t> found;
+      for (const std::string& k : keys) {
+        std::vector<std::uint32_t> more = list.ending_with(k);
+        found.insert(found.end(), more.begin(), more.end());
+      }
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      for (std::uint32_t i : found) {
+        if (!give_number(i)) break;
+      }
+      return true;
+    }
+    case MatchKind::soundex: {
+      const std::uint32_t code = soundex(typed);
+      for (std::size_t i = 0; code != 0 && i < list.size(); ++i) {
+        if (list.soundex(i) == code && !give_number(static_cast<std::uint32_t>(i))) break;
+      }
+      return true;
+    }
+    case MatchKind::word:
+    case MatchKind::first:
+    case MatchKind::last:
+      give_listed(list, forms, kind, [&](std::string_view key) {
+        // A form is a word of the key where it stands between its ends
+        // or bytes that are no word's.
+        for (const std::string& k : keys) {
+          for (std::size_t at = key.find(k); at != key.npos; at = key.find(k, at + 1)) {
+            if (!at_word_edges(key, at, k.size())) continue;
+            bool first_word = key_words(key.substr(0, at)).empty();
+            bool last_word = key_words(key.substr(at + k.size())).empty();
+            if (kind == MatchKind::word || (kind == MatchKind::first && first_word) ||
+                (kind == MatchKind::last && last_word)) {
+              return true;
+            }
+          }
+        }
+        return false;
+      }, giver);
+      return true;
+    case MatchKind::re: {
+      bool cut_short = false;
+      return scan_re(list, typed, REGEXP_TIME_MS, give_number, &cut_short);
+    }
+    case MatchKind::regexp: {
+      bool cut_short = false;
+      const std::size_t most = options.limit == 0 ? list.size() : options.limit;
+      return scan_regexp(list, typed, most, REGEXP_TIME_MS, give_number, &cut_short);
+    }
+    default:
+      return true;
   }
 }
 
@@ -283,7 +471,27 @@ lexitab_status match_word(const lexitab* dict, std::string_view word, const Matc
   if (status != LEXITAB_OK) return status;
   const std::uint32_t key_forms = info.description_status == LEXITAB_OK ? info.key_forms : 0;
   std::vector<QueryForm> forms = query_forms(word, key_forms, deriver);
-  Giver giver(dict, key_forms, deriver, options, sink);
+  MatchOptions asked = options;
+  std::size_t skip = 0;
+  if (options.kind == MatchKind::nprefix) {
+    // SKIP#COUNT#PREFIX pages through a prefix's keys.
+    std::size_t count = 0;
+    std::string_view prefix;
+    if (parse_nprefix(word, &skip, &count, &prefix)) {
+      if (count == 0) return LEXITAB_NOT_FOUND;
+      forms = query_forms(prefix, key_forms, deriver);
+      asked.limit = options.limit == 0 ? count : std::min(count, options.limit);
+    }
+  }
+  Giver giver(dict, key_forms, deriver, asked, sink);
+  giver.skip = skip;
+  std::unique_ptr<const KeyList> own_list;
+  const KeyList* list = options.key_list;
+  if (match_needs_key_list(options.kind) && list == nullptr) {
+    status = KeyList::read(dict, KEY_LIST_BYTES_MAX, &own_list, fault);
+    if (status != LEXITAB_OK) return status;
+    list = own_list.get();
+  }
   switch (options.kind) {
     case MatchKind::exact:
       match_exact(dict, forms, giver);
@@ -291,18 +499,28 @@ lexitab_status match_word(const lexitab* dict, std::string_view word, const Matc
     case MatchKind::prefix:
       match_prefix(dict, forms, options.limit, giver);
       break;
+    case MatchKind::nprefix:
+      // The keys skipped are read too: the cursor is bounded by both.
+      match_prefix(dict, forms, asked.limit > SIZE_MAX - skip ? 0 : asked.limit + skip, giver);
+      break;
+    case MatchKind::lev:
     case MatchKind::fuzzy:
-      match_fuzzy(dict, forms, options.distance, options.limit, deriver, giver);
+      if (word.size() > LEXITAB_FUZZY_MAX_KEY) break;  // no key of the tree is that long
+      match_fuzzy(dict, forms, options.kind == MatchKind::lev ? 1 : options.distance, options.limit, deriver, giver);
+      break;
+    default:
+      if (!match_listed(*list, forms, word, asked, giver)) {
+        if (fault != nullptr) *fault = {LEXITAB_E_ARGUMENT, -1, 0, 0};
+        return LEXITAB_E_ARGUMENT;
+      }
       break;
   }
   return giver.finish(fault);
 }
 
 const char* match_kind_name(MatchKind kind) {
-  switch (kind) {
-    case MatchKind::exact: return "exact";
-    case MatchKind::prefix: return "prefix";
-    case MatchKind::fuzzy: return "fuzzy";
+  for (const MatchStrategy& s : MATCH_STRATEGIES) {
+    if (s.kind == kind) return s.name;
   }
   return "exact";
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builder/build_dictionary.h"
-#include "builder/input_formats.h"
+#include "inputs/input_formats.h"
 #include "collection/cache.h"
 #include "dictfile/entry_rows.h"
 #include "keys/case_map.h"

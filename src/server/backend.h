@@ -10,10 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// How MATCH compares a word with the keys of a database. Each is bounded
-// work over a radix tree: exact and prefix walk one path, lev (edit
-// distance one) a band around it.
-enum class MatchStrategy { exact, prefix, lev };
+#include "query/match.h"  // MatchKind: dictd's strategies, as the query module runs them
 
 struct DatabaseInfo {
   std::string name;         // a protocol atom: no space, quote, backslash or control byte
@@ -67,7 +64,7 @@ class Backend {
   virtual DefineResult define(std::size_t db, std::string_view word) = 0;
 
   // At most `limit` keys of database `db` that match `word` by `strategy`.
-  virtual MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) = 0;
+  virtual MatchResult match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) = 0;
 
   // Reopens every file. A file that cannot be reopened, or no longer reads
   // as a dictionary, keeps its old handle in service.

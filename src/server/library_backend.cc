@@ -1,6 +1,6 @@
-// DEFINE and MATCH over liblexitab: each form of the word is got, listed
-// by prefix or searched within one edit, and the entry table says which
-// entries, under which names, each key found stands for.
+// DEFINE and MATCH over liblexitab, through the query module's define_word
+// and match_word: the entry table says which entries, under which names,
+// each key found stands for.
 #include "server/library_backend.h"
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include "inspect/open_dictionary.h"
 #include "lexitab.h"
 #include "query/define.h"
-#include "query/key_entries.h"
-#include "query/query_forms.h"
+#include "query/key_list.h"
+#include "query/match.h"
 #include "server/database_names.h"
 #include "server/server_log.h"
 
@@ -24,6 +24,10 @@ struct LibraryBackend::Dictionary {
   std::string name;         // from the header; may be empty
   std::string description;  // from the header; may be empty
   std::string facts;        // counts and key forms, for SHOW INFO
+  // Every key, for the strategies the tree does not answer along a path;
+  // null when the keys pass KEY_LIST_BYTES_MAX (those strategies find
+  // nothing in the file then) or could not be read.
+  std::unique_ptr<const KeyList> keys;
 
   Dictionary() = default;
   Dictionary(const Dictionary&) = delete;
@@ -75,6 +79,16 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
 
   lexitab_info info{};
   lexitab_get_info(d->dict, &info);
+  lexitab_fault keys_fault{};
+  lexitab_status keys_status = KeyList::read(d->dict, KEY_LIST_BYTES_MAX, &d->keys, &keys_fault);
+  std::string keys_warning;
+  if (keys_status == LEXITAB_E_SPACE) {
+    keys_warning = path + ": its keys pass " + std::to_string(KEY_LIST_BYTES_MAX >> 20) +
+                   " MiB: substring, suffix, re, regexp, soundex, word, first and last find nothing in it";
+  } else if (keys_status != LEXITAB_OK) {
+    keys_warning = path + ": its keys cannot be listed (" + fault_text(keys_fault) +
+                   "): substring, suffix, re, regexp, soundex, word, first and last find nothing in it";
+  }
   if (info.description_status == LEXITAB_OK) {
     d->key_forms = info.key_forms;
     d->name = info.name;
@@ -95,6 +109,7 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
       *warning = path + ": the header's description is damaged: served with exact keys, keys standing for headwords";
     }
   }
+  if (!keys_warning.empty()) *warning += (warning->empty() ? "" : "; ") + keys_warning;
   return d;
 }
 
@@ -130,52 +145,10 @@ struct NameList {
   }
 };
 
-// Adds the names a key stands for: the headwords and aliases stored under
-// it, or the key itself when the entry table names none (or has none, or
-// cannot be used, or names too many entries in the key's record).
-// `entries` is the request's, null when the table cannot be used.
-bool add_key_names(KeyEntries* entries, std::string_view key, std::int32_t record, NameList* list,
-                   std::string* error) {
-  lexitab_status s = LEXITAB_NOT_FOUND;
-  lexitab_fault fault{};
-  if (entries != nullptr) {
-    s = entries->find(
-        key, record,
-        [list](const KeyEntry& e) {
-          for (std::string_view name : e.names) list->add(std::string(name));
-          return !list->full();
-        },
-        &fault);
-  }
-  if (s == LEXITAB_NOT_FOUND) {
-    list->add(std::string(key));
-    return true;
-  }
-  if (s != LEXITAB_OK) {
-    *error = fault_text(fault);
-    return false;
-  }
-  return true;
-}
-
-struct FuzzySearch {
-  KeyEntries* entries;
-  NameList* list;
-  std::string error;
-};
-
-int on_fuzzy_key(void* context, const lexitab_key* key) {
-  auto* search = static_cast<FuzzySearch*>(context);
-  try {
-    std::string_view k(reinterpret_cast<const char*>(key->key), key->key_length);
-    if (!add_key_names(search->entries, k, key->entry.article_offset, search->list, &search->error)) {
-      return 1;
-    }
-  } catch (const std::bad_alloc&) {
-    search->error = "out of memory";
-    return 1;
-  }
-  return search->list->full() ? 1 : 0;
+// Each thread's deriver: a deriver keeps what each code point gives.
+KeyDeriver& thread_deriver() {
+  thread_local KeyDeriver deriver;
+  return deriver;
 }
 
 }  // namespace
@@ -224,7 +197,13 @@ DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
   lexitab_fault fault{};
   // The articles are read as the answer is sent, not here.
   lexitab_status s =
-      define_word(d->dict, word, deriver_, &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
+      define_word(d->dict, word, thread_deriver(), &found, &fault, {d->has_table, RECORD_ENTRIES_MAX, false, nullptr});
+  if (s == LEXITAB_NOT_FOUND && !file_language(d->dict).empty()) {
+    // Stemmed one request at a time: Hunspell's dictionaries are shared.
+    std::lock_guard<std::mutex> lock(stemmers_mutex_);
+    s = define_word(d->dict, word, thread_deriver(), &found, &fault,
+                    {d->has_table, RECORD_ENTRIES_MAX, false, &stemmers_});
+  }
   DefineResult result;
   if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND) {
     result.error = fault_text(fault);
@@ -244,47 +223,34 @@ DefineResult LibraryBackend::define(std::size_t db, std::string_view word) {
   return result;
 }
 
-MatchResult LibraryBackend::match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) {
+MatchResult LibraryBackend::match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) {
+  std::shared_ptr<const Dictionary> d = files_.at(db);
   MatchResult result;
-  const Dictionary& d = *files_.at(db);
+  // A file whose keys could not be listed finds nothing by these (logged at start).
+  if (match_needs_key_list(strategy) && !d->keys) return result;
   NameList list;
   list.limit = limit;
-  // Names read for this request, each entry's once whichever keys lead to it.
-  KeyEntries request_entries(d.dict, d.key_forms, deriver_, RECORD_ENTRIES_MAX);
-  KeyEntries* entries = d.has_table ? &request_entries : nullptr;
-  for (const QueryForm& typed_or_derived : query_forms(word, d.key_forms, deriver_)) {
-    const std::string& form = typed_or_derived.key;
-    if (list.full()) break;
-    lexitab_fault fault{};
-    std::string why;
-    if (strategy == MatchStrategy::exact) {
-      lexitab_entry entry{};
-      lexitab_status s = lexitab_get(d.dict, form.data(), form.size(), &entry, &fault);
-      if (s == LEXITAB_NOT_FOUND) continue;
-      if (s != LEXITAB_OK) return {{}, fault_text(fault)};
-      if (!add_key_names(entries, form, entry.article_offset, &list, &why)) return {{}, why};
-    } else if (strategy == MatchStrategy::prefix) {
-      // Keys of one entry give one name; the keys read are bounded anyway.
-      const std::size_t wanted = limit - list.names.size();
-      const std::size_t budget = wanted > SIZE_MAX / PREFIX_KEYS_PER_NAME ? 0 : wanted * PREFIX_KEYS_PER_NAME;
-      lexitab_cursor* cursor = nullptr;
-      lexitab_status s = lexitab_cursor_open(d.dict, form.data(), form.size(), nullptr, 0, budget, 0, &cursor, &fault);
-      lexitab_key key{};
-      while (s == LEXITAB_OK && !list.full() && (s = lexitab_cursor_next(cursor, &key, &fault)) == LEXITAB_OK) {
-        std::string_view k(reinterpret_cast<const char*>(key.key), key.key_length);
-        if (!add_key_names(entries, k, key.entry.article_offset, &list, &why)) break;
-      }
-      lexitab_cursor_close(cursor);
-      if (!why.empty()) return {{}, why};
-      if (s != LEXITAB_OK && s != LEXITAB_END) return {{}, fault_text(fault)};
-    } else {
-      // Longer words have no key within one edit: the tree holds no key that long.
-      if (form.size() > LEXITAB_FUZZY_MAX_KEY) continue;
-      FuzzySearch search{entries, &list, {}};
-      lexitab_status s = lexitab_fuzzy(d.dict, form.data(), form.size(), 1, 0, 0, on_fuzzy_key, &search, &fault);
-      if (!search.error.empty()) return {{}, search.error};
-      if (s != LEXITAB_OK && s != LEXITAB_STOPPED) return {{}, fault_text(fault)};
-    }
+  MatchOptions options;
+  options.kind = strategy;
+  options.names = true;
+  options.entry_table = d->has_table;
+  options.max_record_entries = RECORD_ENTRIES_MAX;
+  options.key_list = d->keys.get();
+  // Keys of one entry (its forms, its aliases) give one name: the keys read
+  // are bounded by the names wanted.
+  options.limit = limit > SIZE_MAX / PREFIX_KEYS_PER_NAME ? SIZE_MAX : limit * PREFIX_KEYS_PER_NAME;
+  lexitab_fault fault{};
+  lexitab_status s = match_word(
+      d->dict, word, options, thread_deriver(),
+      [&list](const Match& m) {
+        for (const std::string& name : m.names) list.add(name);
+        return !list.full();
+      },
+      &fault);
+  if (s == LEXITAB_E_ARGUMENT) return result;  // a pattern that does not compile matches nothing
+  if (s != LEXITAB_OK && s != LEXITAB_NOT_FOUND && s != LEXITAB_STOPPED) {
+    result.error = fault_text(fault);
+    return result;
   }
   result.keys = std::move(list.names);
   return result;

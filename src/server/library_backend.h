@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "query/stemming.h"
 #include "server/backend.h"
 
+// define and match may be called from several threads at once; reopen
+// from one, while no other calls anything.
 class LibraryBackend : public Backend {
  public:
   // `open_flags` are liblexitab's (LEXITAB_OPEN_KEEP_NODES keeps the pages
@@ -28,7 +31,7 @@ class LibraryBackend : public Backend {
 
   const std::vector<DatabaseInfo>& databases() const override { return infos_; }
   DefineResult define(std::size_t db, std::string_view word) override;
-  MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) override;
+  MatchResult match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) override;
   // Each file is opened again at its path; a database keeps its name, and
   // its description and info are read again. A file that fails keeps its
   // old handle.
@@ -42,16 +45,17 @@ class LibraryBackend : public Backend {
   // from the handle its definition was found in.
   std::vector<std::shared_ptr<const Dictionary>> files_;
   std::vector<DatabaseInfo> infos_;
-  KeyDeriver deriver_;
+
   // Roots of words nothing else found, by the language a file's header
   // names; each language's Hunspell dictionary is loaded when a file of it
   // is opened, so that no request waits for it.
   Stemmers stemmers_;
+  std::mutex stemmers_mutex_;
   void load_stemmer(const Dictionary& d);
 };
 
-// The most keys a prefix MATCH reads per form of the word, for each name
-// it may give: keys of one entry (its forms, its aliases) give one name.
+// The most keys a MATCH reads for each name it may give: keys of one entry
+// (its forms, its aliases) give one name.
 constexpr std::size_t PREFIX_KEYS_PER_NAME = 16;
 
 // The most entries of one record whose names are read: when byte-identical

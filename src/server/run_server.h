@@ -1,5 +1,6 @@
-// The network side of lexitab serve: one process, one thread, an epoll
-// loop over non-blocking sockets.
+// The network side of lexitab serve: one process, an epoll loop per worker
+// thread over non-blocking sockets, every loop taking clients from the same
+// listening sockets and asking the same backend.
 #pragma once
 
 #include <functional>
@@ -16,10 +17,15 @@ struct ServerHooks {
 };
 
 // Binds every address, switches user (options.user), then serves
-// `backend` until SIGTERM or SIGINT: SIGHUP calls backend.reopen(). Each
+// `backend` from worker_count(options) threads at once (its define and
+// match are called from each) until SIGTERM or SIGINT: SIGHUP calls
+// backend.reopen() while no thread asks it anything. Each
 // connection gets the banner, then its commands' answers in order; one
 // log line on standard error says how it ended. Returns 0 after a signal
 // ended it, or 2 when it could not start (an address that cannot be bound,
 // root without --user, a failed switch), with the reason on standard error.
 // The signal handlers are the process's: one run_server at a time.
 int run_server(const ServeOptions& options, Backend& backend, const ServerHooks& hooks = {});
+
+// The worker threads a server runs: options.workers, or one per CPU.
+unsigned worker_count(const ServeOptions& options);

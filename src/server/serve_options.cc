@@ -108,6 +108,8 @@ std::vector<OptionRow> serve_rows(ServeOptions* o, unsigned long long* numbers) 
        take_number("--max-clients", 1, kMaxClientsCeiling, &numbers[0])},
       {"--idle-timeout", nullptr, "S", "close a connection after S seconds without\ntraffic (default 300; 0: never)",
        take_number("--idle-timeout", 0, kIdleTimeoutCeiling, &numbers[1])},
+      {"--workers", nullptr, "N", "threads serving clients (default: one per CPU)",
+       take_number("--workers", 1, WORKERS_MAX, &numbers[2])},
       {"--user", nullptr, "NAME",
        "switch to this user once listening; needed when\nstarted as root ('--user root' to stay root)",
        [o](const std::string& value) {
@@ -122,20 +124,21 @@ std::vector<OptionRow> serve_rows(ServeOptions* o, unsigned long long* numbers) 
 
 std::string serve_usage() {
   ServeOptions unused;
-  unsigned long long numbers[2];
+  unsigned long long numbers[3];
   return usage_text(kServeHead, serve_rows(&unused, numbers), kServeTail);
 }
 
 ParsedServeOptions parse_serve_options(const std::vector<std::string>& args) {
   ParsedServeOptions parsed;
   ServeOptions& o = parsed.options;
-  unsigned long long numbers[2] = {o.max_clients, o.idle_timeout};
+  unsigned long long numbers[3] = {o.max_clients, o.idle_timeout, o.workers};
   ParsedOptions read = read_options(args, serve_rows(&o, numbers));
   parsed.help = read.help;
   parsed.error = read.error;
   if (parsed.help || !parsed.error.empty()) return parsed;
   o.max_clients = static_cast<unsigned>(numbers[0]);
   o.idle_timeout = static_cast<unsigned>(numbers[1]);
+  o.workers = static_cast<unsigned>(numbers[2]);
   o.files = std::move(read.positionals);
   if (o.files.empty()) {
     parsed.error = "no dictionary to serve: give at least one FILE";

@@ -7,6 +7,7 @@
 #include <vector>
 
 constexpr std::uint16_t DICT_PORT = 2628;
+constexpr unsigned WORKERS_MAX = 64;
 
 // A numeric address to listen on.
 struct ListenAddress {
@@ -20,6 +21,7 @@ struct ServeOptions {
   unsigned max_clients = 1000;        // connections served at once
   unsigned idle_timeout = 300;        // seconds without traffic; 0: never
   std::string user;                   // switched to after binding; empty: stay
+  unsigned workers = 0;               // threads serving clients; 0: one per CPU (at most WORKERS_MAX)
   std::vector<std::string> files;     // the dictionaries, in order
   std::size_t output_limit = 64 * 1024;  // unsent bytes past which a client's commands wait
   std::size_t commands_per_turn = 4;     // lines a client's turn answers before the other clients' turns

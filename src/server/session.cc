@@ -8,12 +8,14 @@
 #include "server/command_line.h"
 #include "server/protocol_text.h"
 
-const StrategyEntry DICT_STRATEGIES[] = {
-    {"exact", MatchStrategy::exact, "Match headwords exactly"},
-    {"prefix", MatchStrategy::prefix, "Match headwords that begin with the word"},
-    {"lev", MatchStrategy::lev, "Match headwords within edit distance one"},
-};
-const std::size_t DICT_STRATEGY_COUNT = sizeof DICT_STRATEGIES / sizeof DICT_STRATEGIES[0];
+std::vector<const MatchStrategy*> dict_strategies() {
+  std::vector<const MatchStrategy*> offered;
+  for (std::size_t i = 0; i < MATCH_STRATEGY_COUNT; ++i) {
+    const MatchStrategy& s = MATCH_STRATEGIES[i];
+    if (s.kind != MatchKind::fuzzy && find_match_strategy(s.name) == &s) offered.push_back(&s);
+  }
+  return offered;
+}
 
 namespace {
 
@@ -80,7 +82,8 @@ const char kHelp[] =
     "QUIT                          close the connection\n"
     "\n"
     "database: a name from SHOW DB, * for all of them, ! for the first that has the word\n"
-    "strategy: a name from SHOW STRAT, . for the default (lev)\n";
+    "strategy: a name from SHOW STRAT, . for the default (lev)\n"
+    "nprefix takes SKIP#COUNT#PREFIX: the COUNT matches of PREFIX after the first SKIP\n";
 
 constexpr std::size_t kClientTextMax = 256;
 
@@ -265,19 +268,16 @@ void Session::match(const std::vector<std::string>& words, std::string& out) {
   const std::vector<DatabaseInfo>& dbs = backend_.databases();
   Selection selection = select_databases(dbs, words[1]);
   if (!selection.known) return append_status(out, 550, "Invalid database, use \"SHOW DB\" for list of databases");
-  const StrategyEntry* strategy = nullptr;
-  for (std::size_t i = 0; i < DICT_STRATEGY_COUNT; ++i) {
-    if (words[2] == "." ? DICT_STRATEGIES[i].strategy == DICT_DEFAULT_STRATEGY
-                        : same_keyword(words[2], DICT_STRATEGIES[i].name)) {
-      strategy = &DICT_STRATEGIES[i];
-    }
+  const MatchStrategy* strategy = nullptr;
+  for (const MatchStrategy* s : dict_strategies()) {
+    if (words[2] == "." ? s->kind == DICT_DEFAULT_STRATEGY : same_keyword(words[2], s->name)) strategy = s;
   }
   if (!strategy) return append_status(out, 551, "Invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   std::string body;
   std::size_t count = 0;
   bool failed = false;
   for (std::size_t db : selection.databases) {
-    MatchResult result = backend_.match(db, strategy->strategy, words[3], limits_.match_limit);
+    MatchResult result = backend_.match(db, strategy->kind, words[3], limits_.match_limit);
     if (!result.error.empty()) {
       failed = true;
       if (on_backend_error) on_backend_error(dbs[db].name + ": " + result.error);
@@ -329,10 +329,9 @@ void Session::show_databases(std::string& out) {
 
 void Session::show_strategies(std::string& out) {
   std::string body;
-  for (std::size_t i = 0; i < DICT_STRATEGY_COUNT; ++i) {
-    body += std::string(DICT_STRATEGIES[i].name) + " \"" + DICT_STRATEGIES[i].description + "\"\n";
-  }
-  append_status(out, 111, std::to_string(DICT_STRATEGY_COUNT) + " strategies available - text follows");
+  const std::vector<const MatchStrategy*> offered = dict_strategies();
+  for (const MatchStrategy* s : offered) body += std::string(s->name) + " \"" + s->description + "\"\n";
+  append_status(out, 111, std::to_string(offered.size()) + " strategies available - text follows");
   append_text_body(out, body, mime_);
   append_status(out, 250, "ok");
 }
@@ -356,8 +355,8 @@ void Session::show_server(std::string& out) {
   body += std::to_string(dbs.size()) + " databases:";
   for (const DatabaseInfo& db : dbs) body += ' ' + db.name;
   body += "\nstrategies:";
-  for (std::size_t i = 0; i < DICT_STRATEGY_COUNT; ++i) body += std::string(" ") + DICT_STRATEGIES[i].name;
-  body += " (. is lev)\n";
+  for (const MatchStrategy* s : dict_strategies()) body += std::string(" ") + s->name;
+  body += std::string(" (. is ") + match_kind_name(DICT_DEFAULT_STRATEGY) + ")\n";
   append_status(out, 114, "server information follows");
   append_text_body(out, body, mime_);
   append_status(out, 250, "ok");

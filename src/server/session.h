@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/backend.h"
 
@@ -25,16 +26,12 @@ struct SessionLimits {
   std::size_t match_limit = 1000;  // keys asked of each database per MATCH
 };
 
-// The strategies MATCH offers, in the order SHOW STRAT lists them.
-struct StrategyEntry {
-  const char* name;
-  MatchStrategy strategy;
-  const char* description;
-};
-extern const StrategyEntry DICT_STRATEGIES[];
-extern const std::size_t DICT_STRATEGY_COUNT;
-// The strategy "." stands for.
-constexpr MatchStrategy DICT_DEFAULT_STRATEGY = MatchStrategy::lev;
+// The strategies MATCH offers, in the order SHOW STRAT lists them: dictd's,
+// those of the query module's that this build has.
+std::vector<const MatchStrategy*> dict_strategies();
+// The strategy "." stands for: lev, as dictd's, the best for spelling as
+// RFC 2229 suggests (dict asks it for "perhaps you mean").
+constexpr MatchKind DICT_DEFAULT_STRATEGY = MatchKind::lev;
 
 class Session {
  public:

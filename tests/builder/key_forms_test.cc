@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "builder/article_source.h"
+#include "inputs/article_source.h"
 #include "keys/case_fold.h"
-#include "builder/dictd_reader.h"
-#include "builder/progress.h"
-#include "builder/tsv_reader.h"
+#include "inputs/dictd_reader.h"
+#include "platform/progress.h"
+#include "inputs/tsv_reader.h"
 #include "keys/utf8.h"
 #include "run_program.h"
 

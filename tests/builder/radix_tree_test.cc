@@ -10,7 +10,7 @@
 #include <string>
 
 #include "builder/dict_layout.h"
-#include "builder/entry.h"
+#include "inputs/entry.h"
 #include "dictfile/header_info.h"
 #include "dictfile/format.h"
 

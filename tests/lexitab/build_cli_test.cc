@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "keys/case_fold.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "build_fixture.h"
 #include "run_program.h"
 
@@ -123,11 +123,11 @@ TEST_F(BuildCli, CrlfLinesBlankLinesAndStandardInput) {
   EXPECT_EQ(run_program({LEXITAB_BINARY, "dump", target_}).out, "b\ttwo\na\tone\\r\n");
 }
 
-TEST_F(BuildCli, SummaryCountsMergedDuplicates) {
-  write_file(dir_ + "/in.tsv", "a\t1\na\t2\nb\t3\na\t4\n");
+TEST_F(BuildCli, SummaryCountsEntriesAndRepeatedLines) {
+  write_file(dir_ + "/in.tsv", "a\t1\na\t2\nb\t3\na\t4\na\t2\n");
   ProgramResult r = run_program({LEXITAB_BINARY, "build", "-o", target_, dir_ + "/in.tsv"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("2 entries (2 duplicates merged)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("4 entries (1 repeated lines stored once)"), std::string::npos) << r.err;
 }
 
 TEST(LexitabCli, UsageHelpVersionAndStatuses) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"
 
@@ -130,12 +130,13 @@ TEST_F(BuildInput, DamagedCompressedTextIsRefusedForWhatItIs) {
   }
 }
 
-// dictd and StarDict inputs are read from regular files only: a device, a
-// FIFO or a directory is refused by name before anything is read from it (a
-// FIFO is not waited on), as what it holds may never end.
+// dictd, StarDict and DSL inputs are read from regular files only: a
+// device, a FIFO or a directory is refused by name before anything is read
+// from it (a FIFO is not waited on), as what it holds may never end.
 TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
   write_file(dir_ + "/d.index", "apple\tA\tP\n");
   write_file(dir_ + "/d.dict", "apple\nA fruit.\n");
+  write_file(dir_ + "/w.dsl", "apple\n\tA fruit.\n");
   ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
   struct Case {
     const char* file;  // replaced by a special file of this kind
@@ -145,6 +146,7 @@ TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
       {"d.index", "a FIFO", "d.index"},       {"d.dict", "a character device", "d.index"},
       {"book.ifo", "a FIFO", "book.ifo"},     {"book.idx", "a character device", "book.ifo"},
       {"book.dict", "a FIFO", "book.ifo"},    {"book.syn", "a directory", "book.ifo"},
+      {"w.dsl", "a FIFO", "w.dsl"},           {"w.dsl", "a character device", "w.dsl"},
   };
   RunOptions bounded;
   bounded.address_space = 1ull << 30;  // /dev/zero never ends
@@ -174,7 +176,10 @@ TEST_F(BuildInput, DictionaryFilesMustBeRegularFiles) {
 // .idx.gz that expands far past its idxfilesize, or a .syn.dz past its
 // synwordcount, is refused at that point, and a .dict.dz that goes on far
 // past the entries' data builds, in an address space a fraction of what
-// they expand to.
+// they expand to. Text that is needed is held only up to a bound on the
+// file's expansion: an index that reaches 300 MiB into a .dict.dz that
+// holds 512 MiB of zeros, and a .dsl.dz of them, are refused as
+// decompression bombs.
 TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
   if (!compressed_dict_available()) GTEST_SKIP() << "built without zlib";
   if (!memory_caps_apply()) GTEST_SKIP() << "memory caps do not apply under an emulator or a sanitizer";
@@ -196,6 +201,7 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     std::string bytes;
     const char* input;
     std::string reason;  // "" for a build that succeeds
+    const char* index = "apple\tA\tP\n";  // d.index
   } cases[] = {
       {"an .idx.gz past idxfilesize", "book.idx.gz", zeros, "book.ifo",
        "book.idx.gz holds more than " + std::to_string(book.idx.size()) + " bytes"},
@@ -203,6 +209,9 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
        "/book.syn.dz holds more than 2 words"},
       {"a .dict.dz past the entries", "book.dict.dz", compressed(book.dict) + zeros, "book.ifo", ""},
       {"a dictd text past the index", "d.dict.dz", compressed(text) + zeros, "d.index", ""},
+      {"an index that reaches far into a .dict.dz", "d.dict.dz", zeros, "d.index",
+       "/d.dict.dz: expands to more than ", "apple\tSwAAA\tP\n"},  // at 300 MiB
+      {"a .dsl.dz", "w.dsl.dz", zeros, "w.dsl.dz", "/w.dsl.dz: expands to more than "},
   };
   RunOptions capped;
   capped.address_space = 256ull << 20;
@@ -211,7 +220,7 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     TearDown();
     SetUp();
     ASSERT_TRUE(write_stardict(dir_, Plan{}, book));
-    write_file(dir_ + "/d.index", "apple\tA\tP\n");
+    write_file(dir_ + "/d.index", c.index);
     std::string file = dir_ + "/" + c.file;
     write_file(file, c.bytes);
     unlink(file.substr(0, file.size() - 3).c_str());
@@ -222,6 +231,9 @@ TEST_F(BuildInput, CompressedFilesAreReadOnlyAsFarAsNeeded) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      if (c.reason.find("expands to") != std::string::npos) {
+        EXPECT_NE(r.err.find("refused as a decompression bomb"), std::string::npos) << r.err;
+      }
       expect_untouched();
     }
   }
@@ -250,7 +262,7 @@ TEST_F(BuildInput, ManyTsvInputsNeedFewOpenFilesAndLittleMemory) {
     write_file(target_, "an earlier dictionary");
     ProgramResult r = build(inputs, *limited);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 801\n"), std::string::npos);
+    EXPECT_NE(run_program({LEXITAB_BINARY, "check", target_}).out.find("entries: 1200\n"), std::string::npos);
     EXPECT_NE(run_program({LOOKUP_BINARY, target_, "word399"}).out.find("Article is:\narticle 399"), std::string::npos);
     EXPECT_NE(run_program({LOOKUP_BINARY, target_, "same7"}).out.find("Article is:\none text"), std::string::npos);
     std::string all = run_program({LOOKUP_BINARY, target_, "all"}).out;
@@ -274,6 +286,43 @@ std::string dictd_number(std::uint64_t n) {
 // blank lines are dropped at once. Each case took minutes when every line
 // did the work again (or every blank line moved the rest of the entry);
 // the timeout is the failure.
+// A file of a dictionary that is read through another of its files is
+// refused, naming the one to give; a --dict of another dictionary's text is
+// refused too, where it would have built garbage with status 0.
+TEST_F(BuildInput, WrongFileOfADictionaryIsRefusedNamingTheRightOne) {
+  std::string text, other, index;
+  for (int i = 0; i < 20; ++i) {
+    std::string article = "w" + std::to_string(i) + "\nthe article of w" + std::to_string(i) + "\n";
+    index += "w" + std::to_string(i) + "\t" + dictd_number(text.size()) + "\t" + dictd_number(article.size()) + "\n";
+    text += article;
+  }
+  other = std::string(text.size(), 'z');
+  write_file(dir_ + "/d.index", index);
+  write_file(dir_ + "/d.dict", text);
+  write_file(dir_ + "/other.dict", other);
+  for (const char* part : {"/b.ifo", "/b.idx", "/b.dict", "/b.syn", "/lone.dict"}) write_file(dir_ + part, "x\ty\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{dir_ + "/d.dict"}, "the text of the dictd dictionary "},
+      {{dir_ + "/b.idx"}, "the index of the StarDict dictionary "},
+      {{dir_ + "/b.dict"}, "the text of the StarDict dictionary "},
+      {{dir_ + "/b.syn"}, "the synonyms of the StarDict dictionary "},
+      {{dir_ + "/lone.dict"}, "--format tsv reads it as TSV"},
+      {{"--dict", dir_ + "/other.dict", dir_ + "/d.index"}, "other.dict: does not fit the index "},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = build(c.args);
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    expect_untouched();
+  }
+  EXPECT_EQ(build({"--format", "tsv", dir_ + "/lone.dict"}).status, 0);
+  ProgramResult fits = build({"--dict", dir_ + "/d.dict", dir_ + "/d.index"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
 TEST_F(BuildInput, TextsManyLinesNameAreReadOnce) {
   using namespace stardict_test;
   const std::string big(4 << 20, 'x');  // two stretches of it: 0+4 MiB and 1+4 MiB-1

@@ -79,6 +79,10 @@ TEST_F(BuildOutput, OutputThatIsAnInputIsRefused) {
   write_file(dir_ + "/d.index", "apple\tA\tP\n");
   write_file(dir_ + "/text", "apple\nA fruit.\n");
   ASSERT_TRUE(stardict_test::write_stardict(dir_, stardict_test::Plan{}, stardict_test::lay_out(stardict_test::Plan{})));
+  write_file(dir_ + "/w.dsl", "apple\n\tA fruit.\n");
+  write_file(dir_ + "/w.xdxf", "<xdxf><ar><k>apple</k>A fruit.</ar></xdxf>\n");
+  write_file(dir_ + "/w.csv", "apple,A fruit.\n");  // through pyglossary
+  write_file(dir_ + "/w.bgl", "not read");             // the same, by --format
   auto in = [&](const std::string& name) { return dir_ + "/" + name; };
   struct Case {
     const char* output;  // in the scratch directory; "-": standard output, sent to `redirected`
@@ -102,9 +106,13 @@ TEST_F(BuildOutput, OutputThatIsAnInputIsRefused) {
       {"book.syn", {in("book.ifo")}, "book.syn: is the same file as " + in("book.syn") + ", which the input "},
       {"-", {in("in.tsv")}, "-: standard output is the same file as the input " + in("in.tsv") + ", and is not written",
        "in.tsv"},
+      {"w.dsl", {in("w.dsl")}, "w.dsl: is the same file as the input " + in("w.dsl")},
+      {"w.xdxf", {in("w.xdxf")}, "w.xdxf: is the same file as the input " + in("w.xdxf")},
+      {"w.csv", {in("w.csv")}, "w.csv: is the same file as the input " + in("w.csv")},
+      {"w.bgl", {"--format", "BabylonBgl", in("w.bgl")}, "w.bgl: is the same file as the input " + in("w.bgl")},
   };
-  const char* kept[] = {"in.tsv", "out.lexitab", "d.dict", "d.index", "text",
-                        "book.ifo", "book.idx", "book.dict", "book.syn"};
+  const char* kept[] = {"in.tsv", "out.lexitab", "d.dict", "d.index", "text", "book.ifo", "book.idx",
+                        "book.dict", "book.syn", "w.dsl", "w.xdxf", "w.csv", "w.bgl"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output + (" from " + c.inputs.back()));
     const bool to_standard_output = c.output == std::string("-");

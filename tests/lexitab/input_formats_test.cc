@@ -2,13 +2,15 @@
 // and usage text that list the formats, which must say what the table says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "builder/input_formats.h"
+#include "inputs/input_formats.h"
+#include "inputs/pyglossary_formats.h"
 #include "run_program.h"
 
 namespace {
@@ -28,7 +30,15 @@ TEST(InputFormats, TheNamePicksTheFormat) {
       {"/usr/share/stardict/dic/czech-cizi.ifo", "stardict"},
       {"book.ifo.gz", "tsv"},
       {"dir.ifo/words", "tsv"},
-      {"/media/dict/Oxford.mdx", "mdict"},
+      {"lingvo.dsl", "dsl"},
+      {"lingvo.dsl.dz", "dsl"},
+      {"lingvo.dz", "tsv"},
+      {"book.xdxf", "xdxf"},
+      {"book.xdxf.dz", "xdxf"},
+      {"babylon.bgl", "pyglossary"},
+      {"aard.slob", "pyglossary"},
+      {"words.txt", "tsv"},  // pyglossary's Tabfile, but TSV is ours
+      {"/media/dict/Oxford.mdx", "mdict"},  // MDict's own reader, not pyglossary's OctopusMdict
       {"Oxford.mdd", "mdict"},  // resources: the reader says which .mdx to give
       {".mdd", "tsv"},
   };
@@ -38,18 +48,36 @@ TEST(InputFormats, TheNamePicksTheFormat) {
   EXPECT_EQ(find_input_format(""), nullptr);
 }
 
+// The suffixes a row lists apart by '|'.
+std::vector<std::string> suffixes_of(const char* list) {
+  std::vector<std::string> suffixes;
+  std::istringstream words(list);
+  for (std::string s; std::getline(words, s, '|');) suffixes.push_back(s);
+  return suffixes;
+}
+
 // Each name is picked by one rule: suffixes differ, and one format takes
-// every name no other does.
+// every name no other does. pyglossary's table, its suffixes and its usage
+// text say the same.
 TEST(InputFormats, RulesDoNotOverlap) {
   std::set<std::string> names, suffixes;
   int fallbacks = 0;
   for (const InputFormat& f : input_formats()) {
     EXPECT_TRUE(names.insert(f.name).second) << f.name;
-    EXPECT_TRUE(suffixes.insert(f.suffix).second) << f.suffix;
+    for (const std::string& s : suffixes_of(f.suffix)) EXPECT_TRUE(suffixes.insert(s).second) << s;
     fallbacks += *f.suffix == '\0';
     EXPECT_NE(f.read, nullptr) << f.name;
   }
   EXPECT_EQ(fallbacks, 1);
+  std::vector<std::string> claimed;
+  for (const PyglossaryFormat& f : PYGLOSSARY_FORMATS) {
+    if (*f.suffix != '\0') claimed.push_back(f.suffix);
+    EXPECT_NE(std::string(PYGLOSSARY_USAGE).find(f.name), std::string::npos) << f.name;
+    EXPECT_EQ(find_pyglossary_format(f.name), &f);
+  }
+  EXPECT_EQ(suffixes_of(PYGLOSSARY_SUFFIXES), claimed);
+  EXPECT_EQ(find_pyglossary_format("babylonbgl"), find_pyglossary_format("BabylonBgl"));
+  EXPECT_EQ(find_pyglossary_format("Babylon"), nullptr);
 }
 
 struct ManFormat {
@@ -60,7 +88,9 @@ struct ManFormat {
 std::ostream& operator<<(std::ostream& out, const ManFormat& f) { return out << f.name << " (" << f.suffix << ")"; }
 
 // A format's tag line: `.B name` (every other name) or
-// `.BR name " (names ending in \fBsuffix\fP)"`; nothing for another line.
+// `.BR name " (names ending in \fBsuffix\fP)"`, several suffixes as
+// `\fBa\fP, \fBb\fP or \fBc\fP` (given as the table writes them, "a|b|c");
+// nothing for another line.
 std::optional<ManFormat> format_tag(const std::string& line) {
   auto word = [](const std::string& w) { return !w.empty() && w.find_first_of(" \"") == std::string::npos; };
   if (line.rfind(".B ", 0) == 0 && word(line.substr(3))) return ManFormat{line.substr(3), ""};
@@ -73,7 +103,10 @@ std::optional<ManFormat> format_tag(const std::string& line) {
     return std::nullopt;
   }
   std::string name = line.substr(4, space - 4), text = line.substr(suffix, line.size() - end.size() - suffix);
-  if (!word(name) || !word(text)) return std::nullopt;
+  for (const std::string apart : {"\\fP, \\fB", "\\fP or \\fB"}) {
+    for (std::size_t at; (at = text.find(apart)) != std::string::npos;) text.replace(at, apart.size(), "|");
+  }
+  if (!word(name) || text.find_first_of("\"\\") != std::string::npos) return std::nullopt;
   return ManFormat{name, text};
 }
 
@@ -109,8 +142,7 @@ TEST(InputFormats, TheManPageListsTheTable) {
   for (const InputFormat& f : input_formats()) {
     table.push_back({f.name, f.suffix});
     names += (names.empty() ? "" : "|") + std::string("\\fB") + f.name + "\\fP";
-    std::istringstream suffixes(f.suffix);  // each of the suffixes a row lists apart by '|'
-    for (std::string suffix; std::getline(suffixes, suffix, '|');) {
+    for (const std::string& suffix : suffixes_of(f.suffix)) {
       EXPECT_NE(format_text.find("\\fB" + suffix + "\\fP"), std::string::npos)
           << "--format's text does not name " << suffix << ":\n" << format_text;
     }
@@ -127,16 +159,28 @@ TEST(InputFormats, TheUsageListsTheTable) {
   EXPECT_EQ(unknown.status, 2);
   std::size_t option = r.out.find("read every input as FMT: ");
   ASSERT_NE(option, std::string::npos) << r.out;
-  std::string option_line = r.out.substr(option, r.out.find('\n', option) - option);
+  std::string option_line = r.out.substr(option, r.out.find("--dict FILE", option) - option);
+  auto squeezed = [](const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      if (c == ' ' || c == '\n') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  std::string usage = squeezed(r.out);
   for (const InputFormat& f : input_formats()) {
-    std::string rule = *f.suffix == '\0' ? std::string("any other name") : std::string("names ending in ") + f.suffix;
-    char line[80];
-    std::snprintf(line, sizeof line, "\n  %-9s %s\n", f.name, rule.c_str());
-    EXPECT_NE(r.out.find(line), std::string::npos) << f.name << ":\n" << r.out;
+    EXPECT_NE(usage.find(" " + std::string(f.name) + " " + input_format_rule(f) + " "), std::string::npos)
+        << f.name << ":\n" << r.out;
     EXPECT_NE(option_line.find(f.name), std::string::npos) << option_line;
     EXPECT_NE(unknown.err.find(f.name), std::string::npos) << unknown.err;
   }
-  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict or mdict)"), std::string::npos)
+  EXPECT_NE(unknown.err.find("unknown format 'xml' (tsv, dictd, stardict, mdict, dsl, xdxf or pyglossary, or a "
+                            "format of pyglossary's)"),
+            std::string::npos)
       << unknown.err;
 }
 

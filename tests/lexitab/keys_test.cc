@@ -215,7 +215,7 @@ TEST_F(Keys, SharedArticleRecordsAsInfoCountsThem) {
   } cases[] = {
       {"distinct", "a\tone\nb\ttwo\n", {"--keys", "exact"}, 2, 2, 2, false},
       {"byte-identical articles", "a\tsame\nb\tsame\nc\tother\nd\tsame\n", {"--keys", "exact"}, 4, 4, 2, false},
-      {"identical merged combinations", "a\tx\na\ty\nb\tx\nb\ty\n", {"--keys", "exact"}, 2, 2, 1, false},
+      {"identical joined combinations", "a\tx\na\ty\nb\tx\nb\ty\n", {"--keys", "exact"}, 4, 2, 1, false},
       {"escapes resolved before comparing", "a\tx\\ty\nb\tx\ty\n", {"--keys", "exact"}, 2, 2, 1, false},
       {"a folded form shares its entry's record", "Apple\tx\n", {}, 1, 2, 1, true},
       {"a shared key has a record of its own", "polish\tp\nPolish\tP\n", {}, 2, 2, 2, true},
@@ -267,7 +267,9 @@ TEST_F(Keys, DumpWithAliasesBuildsAgainIntoTheSameLookups) {
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(dump.out,
             "Polish\tof Poland\n"
-            "zebra\ta striped animal\\n\\nagain\n"
+            "zebra\ta striped animal\n"
+            "Zebra\t\\=zebra\n"
+            "zebra\tagain\n"
             "Zebra\t\\=zebra\n"
             "color\ta hue\n"
             "colour\t\\=color\n"

@@ -62,7 +62,7 @@ TEST_F(MdictBuild, RedirectsBecomeKeysOfTheirEntry) {
   write(p);
   ProgramResult r = build_loud({mdx()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("lexitab build: 2 entries (0 duplicates merged)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lexitab build: 2 entries (0 repeated lines stored once)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("lexitab build: from MDict: 2 links made keys, 3 links to no entry left out, 0 resources in "
                        "0 .mdd files left out\n"),
             std::string::npos)

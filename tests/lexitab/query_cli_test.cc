@@ -154,8 +154,10 @@ const CliCase kCases[] = {
      false, 1, "", ""},
     {"MatchFuzzyNoEditIsExact", {"match", "-s", "fuzzy", "-d", "0", "@words", "banan"}, false, 1, "", ""},
     {"MatchNothing", {"match", "@words", "cherry"}, false, 1, "", ""},
-    {"MatchUnknownStrategy", {"match", "-s", "suffix", "@words", "a"}, false, 2, "", "unknown strategy 'suffix'"},
-    {"MatchDistanceTooFar", {"match", "-s", "fuzzy", "-d", "3", "@words", "a"}, false, 2, "",
+    {"MatchUnknownStrategy", {"match", "-s", "bogus", "@words", "a"}, false, 2, "", "unknown strategy 'bogus'"},
+    {"MatchRegexpThatDoesNotCompile", {"match", "-s", "regexp", "@words", "\\("}, false, 2, "",
+     "is not a regular expression regexp takes"},
+    {"MatchDistanceTooFar", {"match", "-s", "fuzzy", "-d", "3", "@words", "a"}, false, 2, "", 
      "--distance takes a whole number from 0 to 2, not '3'"},
     {"MatchLimitOfNone", {"match", "--limit", "0", "@words", "a"}, false, 2, "", "--limit takes a whole number"},
     {"MatchOptionWithoutItsValue", {"match", "@words", "a", "--limit"}, false, 2, "", "--limit needs a value"},
@@ -285,8 +287,8 @@ TEST_F(Query, JsonEscapesControlCharacters) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("zap\\u001b]0;title\\u0007"), std::string::npos) << r.out;
     std::vector<Json> lines = json_lines(r.out);
-    // match also finds the key of its letters form, "zap0title" (a form a
-    // build without ICU does not store).
+    // match also finds the key of its letters form, "zap0title" (a derived
+    // form: stored where ICU is built in).
     ASSERT_EQ(lines.size(), std::string(command) == "match" && case_folding_available() ? 2u : 1u) << command;
     EXPECT_EQ(lines[0]["key"], "zap\x1b]0;title\x07");
     if (lines[0].contains("article")) {

@@ -1,6 +1,6 @@
 // Seeded random entry sets through the built programs: build (headwords
 // stored as they stand), check is clean, dump equals the normalised input,
-// and the lookup finds every headword with its article and the number of
+// and the lookup finds every headword with its article (its lines joined) and the number of
 // nodes on its path.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "builder/tsv_reader.h"
+#include "inputs/tsv_reader.h"
 #include "run_program.h"
 
 namespace {
@@ -63,18 +63,29 @@ Entries generate(const EntrySet& set) {
 
 // What a build must keep: one article per headword, duplicates joined in
 // input order by a blank line; entries in the order first read.
-Entries normalise(const Entries& entries) {
-  Entries merged;
+// The entries as stored: one per line, the lines of a headword together in
+// the order of their first, a line repeating its headword's text dropped;
+// with `joined`, each headword's lines as one, as its key shows them.
+Entries normalise(const Entries& entries, bool joined) {
+  std::vector<Entries> groups;
   std::map<std::string, std::size_t> at;
   for (const auto& [h, a] : entries) {
-    auto [it, fresh] = at.emplace(h, merged.size());
-    if (fresh) {
-      merged.push_back({h, a});
-    } else {
-      merged[it->second].second += "\n\n" + a;
+    auto [it, fresh] = at.emplace(h, groups.size());
+    if (fresh) groups.emplace_back();
+    Entries& g = groups[it->second];
+    if (std::find(g.begin(), g.end(), std::make_pair(h, a)) == g.end()) g.push_back({h, a});
+  }
+  Entries out;
+  for (const Entries& g : groups) {
+    for (const auto& [h, a] : g) {
+      if (joined && &g.front().second != &a) {
+        out.back().second += "\n\n" + a;
+      } else {
+        out.push_back({h, a});
+      }
     }
   }
-  return merged;
+  return out;
 }
 
 // Nodes a lookup reads to reach `h` in the canonical radix tree of `words`:
@@ -120,9 +131,9 @@ TEST_P(RoundTrip, BuildCheckDumpAndLookUpEveryHeadword) {
   EXPECT_EQ(checked.status, 0) << checked.out;
   EXPECT_NE(checked.out.find("sound: 0 faults, 0 warnings"), std::string::npos) << checked.out;
 
-  Entries expected = normalise(entries);
+  Entries expected = normalise(entries, true);
   std::string expected_dump;
-  for (const auto& [h, a] : expected) expected_dump += h + "\t" + escape_article(a) + "\n";
+  for (const auto& [h, a] : normalise(entries, false)) expected_dump += h + "\t" + escape_article(a) + "\n";
   ProgramResult dumped = run_program({LEXITAB_BINARY, "dump", dict});
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_TRUE(dumped.out == expected_dump) << "dump differs from the normalised input";

@@ -9,7 +9,7 @@
 
 #include "build_fixture.h"
 #include "keys/case_fold.h"
-#include "builder/dict_text.h"
+#include "inputs/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"
 
@@ -80,7 +80,7 @@ TEST_F(StardictBuild, EntriesAndSynonymsBecomeKeys) {
   ASSERT_TRUE(write(fruit()));
   ProgramResult r = build_loud({ifo()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("lexitab build: 4 entries (0 duplicates merged)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lexitab build: 4 entries (0 repeated lines stored once)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("lexitab build: from StarDict: 5 synonyms, 3 binary fields skipped, 1 entries without text\n"),
             std::string::npos)
       << r.err;
@@ -130,14 +130,14 @@ TEST_F(StardictBuild, OptionsOverrideTheIfoAndKeepMarkup) {
   EXPECT_NE(info.out.find("name: Obst\ndescription: Früchte\n"), std::string::npos) << info.out;
 }
 
-TEST_F(StardictBuild, DuplicateHeadwordsAreMergedAndCounted) {
+TEST_F(StardictBuild, DuplicateHeadwordsAreEntriesJoinedUnderTheirKey) {
   Plan p;
   p.entries = {{"apple", "A fruit."}, {"apple", "A company."}, {"banana", "A long fruit."}};
   p.synonyms = {{"pomme", 0}, {"Apple Inc", 1}};
   ASSERT_TRUE(write(p));
   ProgramResult r = build_loud({ifo()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("2 entries (1 duplicates merged)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("3 entries (0 repeated lines stored once)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("from StarDict: 2 synonyms, 0 binary fields skipped, 0 entries without text"),
             std::string::npos) << r.err;
   for (const char* key : {"apple", "pomme", "Apple Inc"}) {
@@ -209,6 +209,7 @@ TEST_F(StardictBuild, OptionsOfOneFormatWithoutItAreUsageErrors) {
       {{"--markup", "plain", ifo()}, "unknown markup mode 'plain' (render, keep or raw)"},
       {{"--dict", dir_ + "/book.dict", ifo()}, "is read as StarDict"},
       {{"--format", "tsv", "--markup", "keep", ifo()}, "--markup goes with StarDict or MDict input"},
+      {{"--encoding", "cp1251", ifo()}, "--encoding goes with DSL input"},
   };
   for (const auto& c : cases) {
     ProgramResult r = build(c.args);

@@ -10,7 +10,10 @@ database and a strategy the server does not offer. With lexitab serve,
 also: a dictionary rebuilt while a client stays connected is served after
 SIGHUP, and one deleted, or replaced by a FIFO, keeps being served from the
 file opened before.
-Skipped (77) when dict is not installed.
+With --emacs, Emacs's dictionary client (dictionary.el, in emacs --batch)
+instead of dict: a definition, and matches by the default strategy and by
+suffix, against lexitab serve.
+Skipped (77) when dict, or with --emacs Emacs, is not installed.
 """
 import argparse
 import os
@@ -54,12 +57,14 @@ CASES = [
     (["-f", "-m", "-s", "lev", "axf"], 0, ["tools\taxe"]),
     (["-f", "-m", "apricat"], 0, ["fruit\tapricot"]),
     (["-f", "-m", "-d", "!", "-s", "exact", "apple"], 0, ["fruit\tApple"]),
-    (["-m", "-s", "suffix", "le"], 40, []),
-    (["-m", "-s", "substring", "pp"], 40, []),
+    (["-f", "-m", "-s", "suffix", "le"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-f", "-m", "-s", "substring", "pp"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-m", "-s", "fuzzy", "pp"], 40, []),
     (["-m", "-s", "prefix", "zz"], 20, []),
     (["-f", "-D"], 0, ["fruit\tTest words from fruit (5)", "tools\tTest words from tools (2)"]),
-    (["-f", "-S"], 0, ["exact\tMatch headwords exactly", "prefix\tMatch headwords that begin with the word",
-                       "lev\tMatch headwords within edit distance one"]),
+    (["-f", "-S"], 0, ["exact\tMatch headwords exactly", "prefix\tMatch prefixes", "nprefix\tMatch prefixes (skip, count)",
+                       "substring\t", "suffix\t", "regexp\t", "soundex\t",
+                       "lev\tMatch headwords within Levenshtein distance one", "word\t", "first\t", "last\t"]),
     (["-i", "fruit"], 0, ["  fruit: 5 entries"]),
     (["-I"], 0, ["  lexitab serve ", "  2 databases: fruit tools"]),
     (["-H"], 0, ["Server help:", "DEFINE database word"]),
@@ -73,6 +78,23 @@ LEXITAB_CASES = [
     (["-f", "-m", "-s", "prefix", "CAF"], 0, ["fruit\tcaf\u00e9"]),
     (["-f", "-m", "-s", "exact", "ICE CREAM"], 0, ["fruit\tice cream"]),
     (["-d", "tools", "APPLE"], 0, ["1 definition found", "  A computer company."]),
+    # dictd's strategies beyond those the test server has.
+    (["-f", "-m", "-s", "soundex", "ablle"], 0, ["fruit\tApple", "tools\tapple"]),
+    (["-f", "-m", "-s", "regexp", "^AP.*t$"], 0, ["fruit\tapricot"]),
+    (["-f", "-m", "-s", "word", "cream"], 0, ["fruit\tice cream"]),
+    (["-f", "-m", "-s", "last", "cream"], 0, ["fruit\tice cream"]),
+    (["-f", "-m", "-s", "nprefix", "1#1#a"], 0, ["fruit\tapricot"]),
+]
+
+# (what Emacs's dictionary client is asked, lines its buffer must hold in
+# this order)
+EMACS_CASES = [
+    ('(dictionary-search "apple" "fruit")',
+     ["1 definition found", "From Test words from fruit (5) [fruit]:", "A round fruit.", "Grows on trees."]),
+    ('(dictionary-search "AXE" "*")', ["1 definition found", "[tools]:", "A chopping tool."]),
+    ('(dictionary-new-matching "aple")', ["Matches from fruit:", "  Apple", "Matches from tools:", "  apple"]),
+    ('(progn (setq dictionary-default-strategy "suffix") (dictionary-new-matching "cot"))',
+     ["1 matching word found", "Matches from fruit:", "  apricot"]),
 ]
 
 # Each TSV's name and description when it is built into a dictionary: the
@@ -101,6 +123,21 @@ def run_dict(dict_program, port, dict_args, status, lines):
         return None
     return "dict %s: status %d (wanted %d)%s\n%s" % (
         " ".join(dict_args), run.returncode, status, "" if missing is None else ", no line %r" % missing, output)
+
+
+def run_emacs(emacs, port, ask, lines):
+    """Asks Emacs's dictionary client; gives a failure's text, or None."""
+    program = ('(progn (require \'dictionary) (setq dictionary-server "127.0.0.1" dictionary-port %d '
+               'dictionary-use-single-buffer t) %s (with-current-buffer "*Dictionary*" '
+               '(princ (buffer-substring-no-properties (point-min) (point-max)))))' % (port, ask))
+    run = subprocess.run([emacs, "--batch", "-Q", "--eval", program], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, timeout=60)
+    output = run.stdout.decode("utf-8", errors="replace")
+    missing = holds_in_order(output, lines)
+    if run.returncode == 0 and missing is None:
+        return None
+    return "emacs %s: status %d%s\n%s" % (ask, run.returncode, "" if missing is None else ", no line %r" % missing,
+                                          output)
 
 
 def build(lexitab, tsv, name):
@@ -168,14 +205,18 @@ def main():
     p.add_argument("--server", help="the fake_dict_server program")
     p.add_argument("--lexitab", help="the lexitab program, to build dictionaries and serve them")
     p.add_argument("--dict", default="/usr/bin/dict")
+    p.add_argument("--emacs", help="ask with this Emacs's dictionary client instead of dict (with --lexitab)")
     args = p.parse_args()
     if bool(args.server) == bool(args.lexitab):
         p.error("give --server or --lexitab")
-    if not shutil.which(args.dict):
-        print("%s is not installed (apt-get install dict); skipped" % args.dict)
+    client = args.emacs or args.dict
+    if not shutil.which(client):
+        print("%s is not installed (apt-get install %s); skipped" % (client, "emacs-nox" if args.emacs else "dict"))
         return 77
 
     cases = CASES + (LEXITAB_CASES if args.lexitab else [])
+    if args.emacs:
+        cases = EMACS_CASES
     with tempfile.TemporaryDirectory() as tmp:
         os.chmod(tmp, 0o755)
         paths = []
@@ -192,11 +233,14 @@ def main():
         server = dictserver.Server(command)
         failures = []
         try:
-            for dict_args, status, lines in cases:
-                failure = run_dict(args.dict, server.port, dict_args, status, lines)
+            for case in cases:
+                if args.emacs:
+                    failure = run_emacs(args.emacs, server.port, *case)
+                else:
+                    failure = run_dict(args.dict, server.port, *case)
                 if failure:
                     failures.append(failure)
-            if args.lexitab:
+            if args.lexitab and not args.emacs:
                 failures += reopen_checks(server, args.lexitab, paths)
             if not server.alive():
                 failures.append("the server died")
@@ -205,13 +249,14 @@ def main():
         if status != 0:
             failures.append("the server ended with status %d after SIGTERM" % status)
         # Each dict run is one connection and one log line, naming the client.
-        logged = [line for line in log.splitlines() if "client \"dict " in line]
+        logged = [line for line in log.splitlines() if "client \"dict " in line or " client \"" in line and args.emacs]
         if len(logged) != len(cases):
             failures.append("%d connection lines naming dict in the log, wanted %d:\n%s" % (len(logged), len(cases), log))
     for failure in failures:
         print("FAIL " + failure)
-    print("%d of %d dict runs as expected, %d failures in all" % (
-        len(cases) - sum(f.startswith("dict ") for f in failures), len(cases), len(failures)))
+    print("%d of %d %s runs as expected, %d failures in all" % (
+        len(cases) - sum(f.startswith(("dict ", "emacs ")) for f in failures), len(cases),
+        "emacs" if args.emacs else "dict", len(failures)))
     return 1 if failures else 0
 
 

@@ -8,16 +8,19 @@ and asks both for the definitions of a seeded sample of the index's
 headwords, and of words that are in neither.
 
 What must agree, word by word:
-- the texts: ours, joined by a blank line, begin with dictd's joined the
-  same way. lexitab build makes index lines of one headword one entry, their
-  texts joined by a blank line, so dictd's definitions of such a headword
-  are one of ours; and our words are found in every key form the file
-  stores, so 'resume' also finds 'resumé', after it. Every definition we
-  give beyond dictd's must be of a headword whose case-folded form without
-  accents is the word's, or whose letters, digits and spaces are (the
-  letters form: 'm$' is found as 'm').
-- the headwords of the 151 lines, in order, dictd's (each once) first;
+- the definitions, one for one: each index line is an entry of its own
+  (lines repeating one of their headword's, text and all, are stored once,
+  as dictd's identical lines are told apart by nothing), so every
+  definition dictd gives, headword and text, is one of ours, as many times.
+  Our words are also found in every key form the file stores, so 'resume'
+  also finds 'resumé': every definition we give beyond dictd's must be of
+  a headword whose case-folded form without accents is the word's, or
+  whose letters, digits and spaces are (the letters form: 'm$' is found
+  as 'm').
 - a word in neither: 552 from both.
+And for each of dictd's strategies, words whose matches (fewer than our cap
+of 1000 names) must all be among ours: dictd matches its index's headwords,
+we the keys of every form, so we may give more, never fewer.
 dictd sends text lines as they stand, without doubling a leading period,
 so its lines are taken as they come; ours are read as RFC 2229 says.
 
@@ -67,6 +70,21 @@ class Client:
             answers += [self.read_answer() for _ in batch]
         return answers
 
+    def match(self, database, strategy, word):
+        """The names a MATCH gives: [] for no match, None for a strategy not offered."""
+        self.conn.sock.sendall(('MATCH %s %s "%s"\r\n' % (database, strategy, word.replace("\\", "\\\\"))).encode())
+        status = self.conn.read_line()
+        if not status.startswith(b"152"):
+            return None if status.startswith(b"551") else []
+        names = []
+        while True:
+            line = self.conn.read_line()
+            if line == b".":
+                break
+            names.append(line.split(b" ", 1)[1])
+        self.conn.read_line()  # 250
+        return names
+
     def read_answer(self):
         definitions = []
         while True:
@@ -97,9 +115,17 @@ def letters(word):
     return " ".join(kept.split())
 
 
-def joined(definitions):
-    """The texts joined as lexitab build joins the texts of one headword."""
-    return b"\n\n".join(t for _, t in definitions)
+# (strategy, word) per database: every strategy dictd has; nprefix pages in
+# an order of its own, so its pages are not compared.
+STRATEGY_ROWS = {
+    "gcide": [("exact", "visa"), ("prefix", "visa"), ("suffix", "ception"), ("substring", "ceptio"),
+              ("re", "^hack.*r$"), ("regexp", "^hack.*r$"), ("soundex", "rober"), ("soundex", "ashcraft"),
+              ("lev", "recieve"), (".", "recieve"), ("word", "conception"), ("first", "hacker"), ("last", "ethic")],
+    "jargon": [("word", "x"), ("first", "hacker"), ("last", "ethic"), ("suffix", "hack"), ("re", "^hack.*r$"),
+               ("soundex", "hakr"), ("substring", "ack e"), ("lev", "hackr")],
+}
+
+ASKED_ALWAYS = {"gcide": ["Visa", "Abuse", "recieve"], "jargon": ["hacker"]}
 
 
 def compare(word, theirs, ours):
@@ -107,22 +133,18 @@ def compare(word, theirs, ours):
     (their_code, their_defs), (our_code, our_defs) = theirs, ours
     if their_code != our_code:
         return "status %d, dictd %d" % (our_code, their_code)
-    their_text, our_text = joined(their_defs), joined(our_defs)
-    if our_text != their_text and not our_text.startswith(their_text + b"\n\n"):
-        return "text differs:\n  dictd: %r\n  ours:  %r" % (their_text[:300], our_text[:300])
-    their_heads = []
-    for h, _ in their_defs:
-        if h not in their_heads:
-            their_heads.append(h)
-    our_heads = [h for h, _ in our_defs]
-    if our_heads[:len(their_heads)] != their_heads:
-        return "headwords %r, dictd %r" % (our_heads, their_heads)
-    for h in our_heads[len(their_heads):]:
+    extra = list(our_defs)
+    for h, text in their_defs:
+        ours_alike = [d for d in extra if d[1] == text]
+        if not ours_alike:
+            return "dictd's definition of %r is not one of ours (%d against dictd's %d):\n  dictd: %r" % (
+                h, len(our_defs), len(their_defs), text[:300])
+        # Under the headword dictd names, or one that is of the same key.
+        extra.remove(next((d for d in ours_alike if d[0] == h), ours_alike[0]))
+    for h, _ in extra:
         head = h.decode("utf-8", "replace")
         if fold(head) != fold(word) and letters(head) != letters(word):
-            return "headword %r is no key form of the word (dictd: %r)" % (h, their_heads)
-    if len(our_heads) > len(their_heads) and our_text == their_text:
-        return "more headwords than dictd, but no more text"
+            return "headword %r is no key form of the word (dictd: %r)" % (h, [h for h, _ in their_defs])
     return None
 
 
@@ -173,7 +195,8 @@ def main():
                 sample = rng.sample(headwords, min(args.sample, len(headwords)))
                 missing = ["zq%sxv" % "".join(rng.choice("bcdfgjk") for _ in range(6)) for _ in range(5)]
                 same = more = 0
-                words = sample + missing
+                # Words whose index lines of one headword are several definitions.
+                words = sample + ASKED_ALWAYS.get(name, []) + missing
                 answers = zip(words, theirs_client.define_all(name, words), ours_client.define_all(name, words))
                 for word, theirs, got in answers:
                     problem = compare(word, theirs, got)
@@ -181,12 +204,27 @@ def main():
                         failures += 1
                         if failures <= 20:
                             print("FAIL %s %r: %s" % (name, word, problem))
-                    elif joined(got[1]) != joined(theirs[1]):
+                    elif len(got[1]) != len(theirs[1]):
                         more += 1
                     else:
                         same += 1
-                print("%s: %d headwords and %d missing words asked: %d answered alike, %d with more definitions "
-                      "(key forms)" % (name, len(sample), len(missing), same, more))
+                strategies = []
+                for strategy, word in STRATEGY_ROWS.get(name, []):
+                    their_names = theirs_client.match(name, strategy, word)
+                    our_names = ours_client.match(name, strategy, word)
+                    if our_names is None and strategy == "re":
+                        continue  # a build without RE2 does not offer re
+                    our_names = our_names or []
+                    not_ours = [n for n in their_names if n not in our_names]
+                    if (not_ours and len(our_names) < 1000) or (their_names and not our_names):
+                        failures += 1
+                        print("FAIL %s MATCH %s %r: dictd's %r are not among ours (%d against dictd's %d)" % (
+                            name, strategy, word, not_ours[:5], len(our_names), len(their_names)))
+                    strategies.append(strategy)
+                if strategies:
+                    print("%s: MATCH by %s: ours hold dictd's" % (name, ", ".join(sorted(set(strategies)))))
+                print("%s: %d headwords and %d missing words asked: %d answered alike, one for one, %d with more "
+                      "definitions (key forms)" % (name, len(words) - len(missing), len(missing), same, more))
             theirs_client.conn.close()
             ours_client.conn.close()
         finally:

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "builder/tsv_reader.h"
+#include "inputs/tsv_reader.h"
 #include "server/database_names.h"
 
 std::string fold_ascii(std::string_view s) {
@@ -84,7 +84,7 @@ DefineResult FakeBackend::define(std::size_t db, std::string_view word) {
   return result;
 }
 
-MatchResult FakeBackend::match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) {
+MatchResult FakeBackend::match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) {
   last_match_limit = limit;
   MatchResult result;
   const FakeDatabase& d = databases_.at(db);
@@ -96,9 +96,18 @@ MatchResult FakeBackend::match(std::size_t db, MatchStrategy strategy, std::stri
   for (const FakeEntry& e : d.entries) {
     if (result.keys.size() == limit) break;
     std::string key = fold_ascii(e.headword);
-    bool hit = strategy == MatchStrategy::exact    ? key == folded
-               : strategy == MatchStrategy::prefix ? key.compare(0, folded.size(), folded) == 0
-                                                   : within_one_edit(key, folded);
+    bool hit = false;
+    if (strategy == MatchKind::exact) {
+      hit = key == folded;
+    } else if (strategy == MatchKind::prefix) {
+      hit = key.compare(0, folded.size(), folded) == 0;
+    } else if (strategy == MatchKind::substring) {
+      hit = key.find(folded) != std::string::npos;
+    } else if (strategy == MatchKind::suffix) {
+      hit = key.size() >= folded.size() && key.compare(key.size() - folded.size(), folded.size(), folded) == 0;
+    } else if (strategy == MatchKind::lev) {
+      hit = within_one_edit(key, folded);
+    }  // the others find nothing here
     if (hit && (result.keys.empty() || result.keys.back() != e.headword)) result.keys.push_back(e.headword);
   }
   return result;

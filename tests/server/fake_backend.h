@@ -38,7 +38,7 @@ class FakeBackend : public Backend {
 
   const std::vector<DatabaseInfo>& databases() const override { return infos_; }
   DefineResult define(std::size_t db, std::string_view word) override;
-  MatchResult match(std::size_t db, MatchStrategy strategy, std::string_view word, std::size_t limit) override;
+  MatchResult match(std::size_t db, MatchKind strategy, std::string_view word, std::size_t limit) override;
   std::vector<ReopenOutcome> reopen() override;
 
   std::size_t last_match_limit = 0;  // what the last match() was asked for

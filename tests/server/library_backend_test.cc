@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "dictfile/entry_table.h"
 #include "lexitab.h"
 #include "query/match.h"
+#include "query/patterns.h"
+#include "edit_distance.h"
 #include "keys/inflections.h"
 #include "run_program.h"
 #include "toy_language.h"
@@ -74,7 +81,7 @@ class LibraryBackendTest : public testing::Test {
     return defs;
   }
 
-  static Names match(LibraryBackend& backend, MatchStrategy s, const std::string& word, std::size_t limit = 1000) {
+  static Names match(LibraryBackend& backend, MatchKind s, const std::string& word, std::size_t limit = 1000) {
     MatchResult r = backend.match(0, s, word, limit);
     EXPECT_EQ(r.error, "") << word;
     return r.keys;
@@ -146,7 +153,7 @@ TEST_F(LibraryBackendTest, AWordNothingElseFindsIsStemmed) {
 }
 
 struct MatchCase {
-  MatchStrategy strategy;
+  MatchKind strategy;
   std::string word;
   std::size_t limit;
   Names names;
@@ -159,24 +166,24 @@ TEST_F(LibraryBackendTest, MatchGivesTheNamesStoredUnderTheKeysFound) {
   ASSERT_TRUE(backend.open({build("fruit", kWords)}, &error)) << error;
   const std::string cafe = "caf\xC3\xA9", mude = "M\xC3\xBC" "de";
   const MatchCase cases[] = {
-      {MatchStrategy::exact, "apple", 1000, {"apple", "Apple"}, true},
-      {MatchStrategy::exact, "APPLES", 1000, {"apples"}, true},
-      {MatchStrategy::exact, "baz", 1000, {"baz"}, false},
-      {MatchStrategy::exact, "pear", 1000, {}, false},
+      {MatchKind::exact, "apple", 1000, {"apple", "Apple"}, true},
+      {MatchKind::exact, "APPLES", 1000, {"apples"}, true},
+      {MatchKind::exact, "baz", 1000, {"baz"}, false},
+      {MatchKind::exact, "pear", 1000, {}, false},
       // Keys in byte order, each giving the names stored under it once.
-      {MatchStrategy::prefix, "app", 1000, {"apple", "Apple", "apples"}, true},
-      {MatchStrategy::prefix, "APP", 1000, {"apple", "Apple", "apples"}, true},
-      {MatchStrategy::prefix, "", 1000, {"Apple", mude, "apple", "apples", "baz", cafe, "foo"}, true},
-      {MatchStrategy::prefix, "", 3, {"Apple", mude, "apple"}, true},
-      {MatchStrategy::prefix, "b", 1000, {"baz"}, false},
-      {MatchStrategy::prefix, "x", 1000, {}, false},
-      {MatchStrategy::lev, "aple", 1000, {"apple", "Apple"}, true},
-      {MatchStrategy::lev, "aple", 1, {"apple"}, true},
-      {MatchStrategy::lev, "caff", 1000, {cafe}, true},
-      {MatchStrategy::lev, "fo", 1000, {"foo"}, false},
-      {MatchStrategy::lev, "fooo", 1000, {"foo"}, false},
-      {MatchStrategy::lev, "quux", 1000, {}, false},
-      {MatchStrategy::lev, std::string(300, 'a'), 1000, {}, false},
+      {MatchKind::prefix, "app", 1000, {"apple", "Apple", "apples"}, true},
+      {MatchKind::prefix, "APP", 1000, {"apple", "Apple", "apples"}, true},
+      {MatchKind::prefix, "", 1000, {"Apple", mude, "apple", "apples", "baz", cafe, "foo"}, true},
+      {MatchKind::prefix, "", 3, {"Apple", mude, "apple"}, true},
+      {MatchKind::prefix, "b", 1000, {"baz"}, false},
+      {MatchKind::prefix, "x", 1000, {}, false},
+      {MatchKind::lev, "aple", 1000, {"apple", "Apple"}, true},
+      {MatchKind::lev, "aple", 1, {"apple"}, true},
+      {MatchKind::lev, "caff", 1000, {cafe}, true},
+      {MatchKind::lev, "fo", 1000, {"foo"}, false},
+      {MatchKind::lev, "fooo", 1000, {"foo"}, false},
+      {MatchKind::lev, "quux", 1000, {}, false},
+      {MatchKind::lev, std::string(300, 'a'), 1000, {}, false},
   };
   for (const MatchCase& c : cases) {
     if (c.needs_icu && !icu()) continue;
@@ -212,7 +219,7 @@ TEST_F(LibraryBackendTest, EveryAliasGivesItsOwnEntryInATableOfSeveralBlocks) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0119"), (Names{"a01190", "a01191", "a01192", "a01193", "a01194",
+  EXPECT_EQ(match(backend, MatchKind::prefix, "a0119"), (Names{"a01190", "a01191", "a01192", "a01193", "a01194",
                                                                     "a01195", "a01196", "a01197", "a01198", "a01199"}));
 }
 
@@ -223,13 +230,13 @@ TEST_F(LibraryBackendTest, OnlyTheKeyFormsTheHeaderNamesAreTried) {
   EXPECT_EQ(define(exact, "apple"), (Defs{{"apple", kApple}}));
   EXPECT_EQ(define(exact, "Apple"), (Defs{{"Apple", kCompany}}));
   EXPECT_EQ(define(exact, "APPLE"), Defs{});
-  EXPECT_EQ(match(exact, MatchStrategy::prefix, "app"), (Names{"apple", "apples"}));
+  EXPECT_EQ(match(exact, MatchKind::prefix, "app"), (Names{"apple", "apples"}));
   if (!icu()) return;
   // Folded keys alone: the typed form finds nothing, its folded form both.
   ASSERT_TRUE(folded.open({build("folded", kWords, {"--fold-case"})}, &error)) << error;
   EXPECT_EQ(define(folded, "Apple"), (Defs{{"apple", kApple}, {"Apple", kCompany}}));
   EXPECT_EQ(define(folded, "cafe"), Defs{});
-  EXPECT_EQ(match(folded, MatchStrategy::exact, "APPLE"), (Names{"apple", "Apple"}));
+  EXPECT_EQ(match(folded, MatchKind::exact, "APPLE"), (Names{"apple", "Apple"}));
 }
 
 TEST_F(LibraryBackendTest, AFileWithoutEntryTableGivesItsKeysAsHeadwords) {
@@ -240,8 +247,8 @@ TEST_F(LibraryBackendTest, AFileWithoutEntryTableGivesItsKeysAsHeadwords) {
   ASSERT_TRUE(backend.open({dir_ + "/old.lexitab"}, &error)) << error;
   EXPECT_EQ(define(backend, "hi"), (Defs{{"hi", "Hello."}}));
   EXPECT_EQ(define(backend, "HI"), Defs{}) << "exact keys only";
-  EXPECT_EQ(match(backend, MatchStrategy::prefix, "h"), (Names{"hi", "ho"}));
-  EXPECT_EQ(match(backend, MatchStrategy::lev, "ha"), (Names{"hi", "ho"}));
+  EXPECT_EQ(match(backend, MatchKind::prefix, "h"), (Names{"hi", "ho"}));
+  EXPECT_EQ(match(backend, MatchKind::lev, "ha"), (Names{"hi", "ho"}));
   EXPECT_EQ(backend.databases()[0].name, "old");
 }
 
@@ -307,7 +314,7 @@ TEST_F(LibraryBackendTest, ADamagedEntryTableIsAnErrorNeverACrash) {
     DefineResult r = backend.define(0, "foo");
     EXPECT_TRUE(r.definitions.empty()) << d.what;
     EXPECT_TRUE(names_a_row(r.error)) << d.what << ": " << r.error;
-    MatchResult m = backend.match(0, MatchStrategy::prefix, "", 1000);
+    MatchResult m = backend.match(0, MatchKind::prefix, "", 1000);
     EXPECT_TRUE(m.keys.empty()) << d.what;
     EXPECT_TRUE(names_a_row(m.error)) << d.what << ": " << m.error;
   }
@@ -354,7 +361,7 @@ TEST_F(LibraryBackendTest, ATableThatCannotBeUsedIsServedWithoutIt) {
     ASSERT_TRUE(backend.open({path}, &error)) << d.what << ": " << error;
     // Keys stand for headwords: an alias shows its record under its own name.
     EXPECT_EQ(define(backend, "a00001"), (Defs{{"a00001", "Article 1."}})) << d.what;
-    EXPECT_EQ(match(backend, MatchStrategy::prefix, "a0000"),
+    EXPECT_EQ(match(backend, MatchKind::prefix, "a0000"),
               (Names{"a00000", "a00001", "a00002", "a00003", "a00004", "a00005", "a00006", "a00007", "a00008", "a00009"}))
         << d.what;
   }
@@ -396,7 +403,7 @@ TEST_F(LibraryBackendTest, NamesAreReadForAtMostRecordEntriesMaxEntriesOfOneReco
     ASSERT_TRUE(backend.open({build("same", tsv, {"--keys", "exact"})}, &error)) << error;
     const std::string expected = count <= RECORD_ENTRIES_MAX ? "w00007" : "alias";
     EXPECT_EQ(define(backend, "alias"), (Defs{{expected, "The same."}})) << count << " entries";
-    EXPECT_EQ(match(backend, MatchStrategy::exact, "alias"), Names{"alias"}) << count << " entries";
+    EXPECT_EQ(match(backend, MatchKind::exact, "alias"), Names{"alias"}) << count << " entries";
   }
 }
 
@@ -461,7 +468,7 @@ TEST_F(LibraryBackendTest, NoRequestReadsAnEntrysNamesOncePerKey) {
     std::string error;
     ASSERT_TRUE(backend.open({path}, &error)) << error;
     long long before = bytes_read();
-    MatchResult m = backend.match(0, MatchStrategy::prefix, c.prefix, 1000);
+    MatchResult m = backend.match(0, MatchKind::prefix, c.prefix, 1000);
     EXPECT_LT(bytes_read() - before, 2 * file_size) << c.what << ": MATCH";
     if (c.whole_area) {
       EXPECT_EQ(m.error.rfind("the entry table is damaged at offset ", 0), 0u) << c.what << ": " << m.error;
@@ -555,3 +562,131 @@ TEST_F(LibraryBackendTest, ReopenTakesARebuiltFileAndKeepsTheOldOneWhenItFails) 
 }
 
 }  // namespace
+
+namespace {
+
+// Headwords whose keys are themselves (--keys exact), so that the names a
+// MATCH gives are the headwords a brute-force pass over them picks.
+const std::vector<std::string> kStrategyWords = {
+    "Robert",        "Rupert",         "Rubin",       "Ashcraft",     "hack",         "hacker",
+    "hacker ethic",  "hack mode",      "display hack", "nethack",     "un*x",         "clone-and-hack",
+    "Conception",    "Deception",      "reception",   "Receive",      "relieve",      "Visa",
+    "visa card",     "abab",           "aXbX",        "tic-tac-toe",  std::string(40, 'a'),
+    std::string(24, 'a') + "c",
+};
+
+// The words of a key as dictd splits them: runs of letters, digits and
+// bytes beyond ASCII.
+std::vector<std::string> words_of(const std::string& key) {
+  std::vector<std::string> words(1);
+  for (char c : key) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+      words.back() += c;
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+bool posix_match(const std::string& pattern, const std::string& key, int flags) {
+  regex_t re;
+  if (regcomp(&re, pattern.c_str(), flags | REG_ICASE | REG_NOSUB) != 0) return false;
+  bool hit = regexec(&re, key.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return hit;
+}
+
+struct StrategyCase {
+  MatchKind kind;
+  std::string word;
+  // The reference: whether a headword matches; null: `expected` is given.
+  std::function<bool(const std::string&)> matches;
+  Names expected;  // in byte order
+};
+
+}  // namespace
+
+// Every strategy dictd offers, against a brute-force pass over the same
+// headwords; hostile patterns give what they match within their bounds.
+TEST_F(LibraryBackendTest, EveryStrategyAgainstABruteForceReference) {
+  std::string tsv;
+  for (const std::string& w : kStrategyWords) tsv += w + "\tThe article of " + w + ".\n";
+  LibraryBackend backend;
+  std::string error;
+  ASSERT_TRUE(backend.open({build("strategies", tsv, {"--keys", "exact"})}, &error)) << error;
+  auto has = [](std::string w) { return [w](const std::string& k) { return k.find(w) != std::string::npos; }; };
+  auto ends = [](std::string w) {
+    return [w](const std::string& k) { return k.size() >= w.size() && k.compare(k.size() - w.size(), w.size(), w) == 0; };
+  };
+  auto ere = [](std::string p) { return [p](const std::string& k) { return posix_match(p, k, REG_EXTENDED); }; };
+  auto bre = [](std::string p) { return [p](const std::string& k) { return posix_match(p, k, 0); }; };
+  auto word_at = [](std::string w, int where) {
+    return [w, where](const std::string& k) {
+      std::vector<std::string> words = words_of(k);
+      if (words.empty()) return false;
+      if (where < 0) return words.back() == w;
+      if (where > 0) return words.front() == w;
+      return std::find(words.begin(), words.end(), w) != words.end();
+    };
+  };
+  auto lev = [](std::string w) { return [w](const std::string& k) { return edit_distance_with_swaps(w, k) <= 1; }; };
+  const std::string many_a(40, 'a');
+  std::vector<StrategyCase> cases = {
+      {MatchKind::substring, "ack", has("ack"), {}},
+      {MatchKind::substring, "ception", has("ception"), {}},
+      {MatchKind::substring, "zzz", has("zzz"), {}},
+      {MatchKind::suffix, "hack", ends("hack"), {}},
+      {MatchKind::suffix, "ception", ends("ception"), {}},
+      {MatchKind::regexp, "^hack.*r$", bre("^hack.*r$"), {}},
+      {MatchKind::regexp, "\\(ab\\)\\1", bre("\\(ab\\)\\1"), {}},
+      {MatchKind::regexp, "^[r-v][a-z]*e$", bre("^[r-v][a-z]*e$"), {}},
+      {MatchKind::regexp, "ROBERT", bre("ROBERT"), {}},
+      {MatchKind::regexp, "\\(", nullptr, {}},  // does not compile: no match, no error
+      {MatchKind::word, "hack", word_at("hack", 0), {}},
+      {MatchKind::word, "x", word_at("x", 0), {}},
+      {MatchKind::first, "hack", word_at("hack", 1), {}},
+      {MatchKind::last, "hack", word_at("hack", -1), {}},
+      {MatchKind::last, "toe", word_at("toe", -1), {}},
+      {MatchKind::lev, "recieve", lev("recieve"), {}},
+      {MatchKind::lev, "hackr", lev("hackr"), {}},
+      // Soundex codes as dictd gives them: R163, R150, A226.
+      {MatchKind::soundex, "Rupert", nullptr, {"Robert", "Rupert"}},
+      {MatchKind::soundex, "rbn", nullptr, {"Rubin"}},
+      {MatchKind::soundex, "Ashcroft", nullptr, {"Ashcraft"}},
+      {MatchKind::soundex, "123", nullptr, {}},
+      // SKIP#COUNT#PREFIX, in byte order; a word without two '#' is a prefix.
+      {MatchKind::nprefix, "1#2#hack", nullptr, {"hack mode", "hacker"}},
+      {MatchKind::nprefix, "0#1#hack", nullptr, {"hack"}},
+      {MatchKind::nprefix, "9#9#hack", nullptr, {}},
+      {MatchKind::nprefix, "hacker", nullptr, {"hacker", "hacker ethic"}},
+  };
+  if (re_available()) {
+    cases.push_back({MatchKind::re, "^hack.*r$", ere("^hack.*r$"), {}});
+    cases.push_back({MatchKind::re, "(ab){2}|X.X$", ere("(ab){2}|X.X$"), {}});
+    cases.push_back({MatchKind::re, "^(a+)+c$", ere("^(a+)+c$"), {}});  // a backtracking engine's worst case
+    cases.push_back({MatchKind::re, "(", nullptr, {}});
+  }
+  std::vector<std::string> sorted = kStrategyWords;
+  std::sort(sorted.begin(), sorted.end());
+  for (const StrategyCase& c : cases) {
+    Names expected = c.expected;
+    if (c.matches) {
+      for (const std::string& w : sorted) {
+        if (c.matches(w)) expected.push_back(w);
+      }
+    }
+    Names got = match(backend, c.kind, c.word);
+    if (c.kind == MatchKind::lev) std::sort(got.begin(), got.end());  // closest first there
+    EXPECT_EQ(got, expected) << match_kind_name(c.kind) << " " << c.word;
+  }
+  // Hostile: back-references whose search takes regexec exponential time
+  // in a key of 40 letters (30 s for one 64-byte key) give what was found
+  // within the time allowed: the keys before it that hold a 'b'.
+  for (const std::string& name : match(backend, MatchKind::regexp, "\\(a*\\)*\\(a*\\)*\\1\\2\\1\\2b")) {
+    EXPECT_TRUE(name == "Robert" || name == "Rubin" || name == "aXbX") << name;
+  }
+  // A limit stops every strategy.
+  EXPECT_EQ(match(backend, MatchKind::substring, "a", 2).size(), 2u);
+}

@@ -70,7 +70,7 @@ TEST(ParseServeOptions, DefaultsListenOnLoopbackOnly) {
 
 TEST(ParseServeOptions, EveryOptionInBothForms) {
   ParsedServeOptions p = parse_serve_options({"--listen", "[::1]:2700", "--listen=127.0.0.1:2701", "--max-clients",
-                                              "5000", "--idle-timeout=0", "--user", "dict", "x.lexitab", "--",
+                                              "5000", "--idle-timeout=0", "--user", "dict", "--workers=3", "x.lexitab", "--",
                                               "--odd-name.lexitab"});
   ASSERT_EQ(p.error, "");
   ASSERT_EQ(p.options.listen.size(), 2u);
@@ -79,6 +79,7 @@ TEST(ParseServeOptions, EveryOptionInBothForms) {
   EXPECT_EQ(p.options.max_clients, 5000u);
   EXPECT_EQ(p.options.idle_timeout, 0u);
   EXPECT_EQ(p.options.user, "dict");
+  EXPECT_EQ(p.options.workers, 3u);
   EXPECT_EQ(p.options.files, (std::vector<std::string>{"x.lexitab", "--odd-name.lexitab"}));
 }
 
@@ -101,6 +102,8 @@ TEST(ParseServeOptions, RefusalsSayWhatIsWrong) {
       {{"--idle-timeout", "-5", "f"}, "--idle-timeout takes a whole number from 0 to 604800, not '-5'"},
       {{"--idle-timeout", "1.5", "f"}, "not '1.5'"},
       {{"--user=", "f"}, "--user needs a user name"},
+      {{"--workers", "0", "f"}, "--workers takes a whole number from 1 to 64, not '0'"},
+      {{"--workers", "65", "f"}, "not '65'"},
   };
   for (const auto& [args, message] : cases) {
     ParsedServeOptions p = parse_serve_options(args);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fake_backend.h"
+#include "query/patterns.h"
 #include "server/protocol_text.h"
 
 namespace {
@@ -64,6 +65,17 @@ const std::string k500 = "500 Syntax error, command not recognized\r\n";
 const std::string k550 = "550 Invalid database, use \"SHOW DB\" for list of databases\r\n";
 const std::string k551 = "551 Invalid strategy, use \"SHOW STRAT\" for a list of strategies\r\n";
 const std::string k552 = "552 No match\r\n";
+// dictd's strategies and its words for them; re where RE2 is built in.
+const std::string kStrategies =
+    std::string(re_available() ? "111 12" : "111 11") + " strategies available - text follows\r\n"
+    "exact \"Match headwords exactly\"\r\nprefix \"Match prefixes\"\r\n"
+    "nprefix \"Match prefixes (skip, count)\"\r\n"
+    "substring \"Match substring occurring anywhere in a headword\"\r\nsuffix \"Match suffixes\"\r\n" +
+    (re_available() ? "re \"POSIX 1003.2 (modern) regular expressions\"\r\n" : "") +
+    "regexp \"Old (basic) regular expressions\"\r\nsoundex \"Match using SOUNDEX algorithm\"\r\n"
+    "lev \"Match headwords within Levenshtein distance one\"\r\n"
+    "word \"Match separate words within headwords\"\r\nfirst \"Match the first word within headwords\"\r\n"
+    "last \"Match the last word within headwords\"\r\n.\r\n250 ok\r\n";
 const std::string kApple =
     "151 \"Apple\" fruit \"Fruit words\"\r\nA round fruit.\r\nGrows on trees.\r\n.\r\n";
 const std::string kCompany = "151 \"apple\" tools \"Tools\"\r\nA computer company.\r\n.\r\n";
@@ -118,22 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"MatchShowsControlCharactersAsReplacement", "MATCH fruit prefix z",
                  "152 1 matches found - text follows\r\nfruit \"zap\xEF\xBF\xBD[2J\"\r\n.\r\n250 ok\r\n"},
         Exchange{"MatchNoMatch", "MATCH fruit prefix zz", k552},
-        Exchange{"MatchSuffixNotOffered", "MATCH fruit suffix le", k551},
-        Exchange{"MatchSubstringNotOffered", "MATCH fruit substring pp", k551},
+        Exchange{"MatchSuffix", "MATCH * suffix le",
+                 "152 2 matches found - text follows\r\nfruit \"Apple\"\r\ntools \"apple\"\r\n.\r\n250 ok\r\n"},
+        Exchange{"MatchSubstring", "MATCH fruit SUBSTRING pric",
+                 "152 1 matches found - text follows\r\nfruit \"apricot\"\r\n.\r\n250 ok\r\n"},
+        Exchange{"MatchUnknownStrategy", "MATCH fruit fuzzy aple", k551},
         Exchange{"MatchUnknownDatabaseBeforeStrategy", "MATCH nosuch bogus a", k550},
         Exchange{"MatchMissingWord", "MATCH fruit prefix", k501},
         Exchange{"ShowDb", "SHOW DB",
                  "110 2 databases present - text follows\r\nfruit \"Fruit words\"\r\ntools \"Tools\"\r\n.\r\n250 ok\r\n"},
         Exchange{"ShowDatabases", "show databases",
                  "110 2 databases present - text follows\r\nfruit \"Fruit words\"\r\ntools \"Tools\"\r\n.\r\n250 ok\r\n"},
-        Exchange{"ShowStrat", "SHOW STRAT",
-                 "111 3 strategies available - text follows\r\nexact \"Match headwords exactly\"\r\n"
-                 "prefix \"Match headwords that begin with the word\"\r\n"
-                 "lev \"Match headwords within edit distance one\"\r\n.\r\n250 ok\r\n"},
-        Exchange{"ShowStrategies", "SHOW STRATEGIES",
-                 "111 3 strategies available - text follows\r\nexact \"Match headwords exactly\"\r\n"
-                 "prefix \"Match headwords that begin with the word\"\r\n"
-                 "lev \"Match headwords within edit distance one\"\r\n.\r\n250 ok\r\n"},
+        Exchange{"ShowStrat", "SHOW STRAT", kStrategies},
+        Exchange{"ShowStrategies", "SHOW STRATEGIES", kStrategies},
         Exchange{"ShowInfo", "SHOW INFO fruit",
                  "112 database information follows\r\nFruit words\r\nfor tests\r\n.\r\n250 ok\r\n"},
         Exchange{"ShowInfoUnknown", "SHOW INFO nosuch", k550},
@@ -142,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"ShowServer", "SHOW SERVER",
                  "114 server information follows\r\nlexitab serve 9.9 on testhost\r\n"
                  "up 42 seconds, 3 connections open, 7 served\r\n2 databases: fruit tools\r\n"
-                 "strategies: exact prefix lev (. is lev)\r\n.\r\n250 ok\r\n"},
+                 "strategies: exact prefix nprefix substring suffix " + std::string(re_available() ? "re " : "") +
+                     "regexp soundex lev word first last (. is lev)\r\n.\r\n250 ok\r\n"},
         Exchange{"ShowUnknown", "SHOW FOO", k501},
         Exchange{"Status", "STATUS", "210 status [up 42 s, 3 open, 7 served, 1 commands here]\r\n"},
         Exchange{"StatusWithWords", "STATUS now", k501},

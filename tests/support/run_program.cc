@@ -30,6 +30,14 @@ std::vector<std::string> emulator_prefix() {
   return words;
 }
 
+// qemu-user crashes a dynamically linked 32-bit ARM program that starts a
+// thread: under an emulator every program the tests start keeps to one
+// (the builder's sorts, the server's workers).
+const bool kOneThreadUnderEmulator = [] {
+  if (!emulator_prefix().empty()) setenv("LEXITAB_THREADS", "1", 1);
+  return true;
+}();
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool SANITIZED_BUILD = true;
 #else
@@ -118,15 +126,16 @@ RunningProgram start_program(const std::vector<std::string>& argv, const RunOpti
   pid_t pid = 0;
   program.started_ms = now_ms();
   std::vector<std::string> variables;
+  const std::vector<std::string>& environment = options.environment;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string v = *e;
     bool replaced = false;
-    for (const std::string& given : options.environment) {
+    for (const std::string& given : environment) {
       replaced = replaced || v.compare(0, given.find('=') + 1, given, 0, given.find('=') + 1) == 0;
     }
     if (!replaced) variables.push_back(v);
   }
-  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -1,0 +1,5 @@
+colo(u)r
+{to }paint
+	[m1]a \[~\] of <<paint>> [c red]x[/c]{{c
+c}}
+	[s]b.wav[/s] [ref]y[/ref]

@@ -1,0 +1,9 @@
+// re in a build without RE2: not offered.
+#include "query/patterns.h"
+
+bool re_available() { return false; }
+
+bool scan_re(const KeyList&, std::string_view, int, const std::function<bool(std::uint32_t)>&, bool* cut_short) {
+  *cut_short = false;
+  return false;
+}

@@ -1,0 +1,105 @@
+// regexp: the C library's regexec over the keys, in a child process that
+// is given a fixed time, so that a pattern whose back-references make
+// regexec take exponential time costs a query that time and no more.
+#include <fcntl.h>
+#include <poll.h>
+#include <regex.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "query/patterns.h"
+
+namespace {
+
+long long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The child: writes the number of each key matched, then exits. Only
+// calls that need no lock another thread of the parent may have held.
+[[noreturn]] void run_child(const KeyList& list, const regex_t& re, std::size_t max_found, int out) {
+  std::string key;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < list.size() && found < max_found; ++i) {
+    key.assign(list.key(i));  // regexec reads up to a NUL
+    if (key.find('\0') != std::string::npos || regexec(&re, key.c_str(), 0, nullptr, 0) != 0) continue;
+    auto n = static_cast<std::uint32_t>(i);
+    const char* p = reinterpret_cast<const char*>(&n);
+    for (std::size_t left = sizeof n; left > 0;) {
+      ssize_t w = write(out, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) _exit(1);
+      p += w;
+      left -= static_cast<std::size_t>(w);
+    }
+    ++found;
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+bool scan_regexp(const KeyList& list, std::string_view pattern, std::size_t max_found, int time_ms,
+                 const std::function<bool(std::uint32_t)>& take, bool* cut_short) {
+  *cut_short = false;
+  regex_t re;
+  if (regcomp(&re, std::string(pattern).c_str(), REG_ICASE | REG_NOSUB) != 0) return false;
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    regfree(&re);
+    *cut_short = true;
+    return true;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    run_child(list, re, max_found, pipe_ends[1]);
+  }
+  close(pipe_ends[1]);
+  std::vector<std::uint32_t> found;
+  if (child < 0) {
+    *cut_short = true;
+  } else {
+    const long long deadline = now_ms() + time_ms;
+    std::string held;
+    char buffer[4096];
+    for (;;) {
+      long long left = deadline - now_ms();
+      pollfd p{pipe_ends[0], POLLIN, 0};
+      int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        *cut_short = true;
+        break;
+      }
+      ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the child is done
+      held.append(buffer, static_cast<std::size_t>(n));
+      std::size_t whole = held.size() / 4 * 4;
+      for (std::size_t at = 0; at < whole; at += 4) {
+        std::uint32_t k;
+        held.copy(reinterpret_cast<char*>(&k), 4, at);
+        found.push_back(k);
+      }
+      held.erase(0, whole);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(pipe_ends[0]);
+  regfree(&re);
+  for (std::uint32_t k : found) {
+    if (k >= list.size() || !take(k)) break;
+  }
+  return true;
+}
