@@ -22,13 +22,18 @@ run_one() {
   [ -e "fuzz/$target.dict" ] && dict=fuzz/$target.dict
   mkdir -p "$corpus"
   local status=0
+  # A target the preset does not build fails here, by name, not in silence.
+  if [ ! -x "build/fuzz/bin/fuzz_$target" ]; then
+    echo "$target: build/fuzz/bin/fuzz_$target was not built (is it in the fuzz build preset's targets?)"
+    return 1
+  fi
   build/fuzz/bin/fuzz_"$target" "$corpus" "fuzz/corpus/$target" \
     -dict="$dict" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 \
     -artifact_prefix="build/fuzz-findings/$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local done_line execs rate cov
   done_line=$(grep -a -E '#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
-  execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}')
-  rate=$(grep -a 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
+  execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+  rate=$(grep -a 'stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)
   cov=$(sed -E -n 's/.*cov: ([0-9]+) ft: ([0-9]+).*/\1 edges, \2 features/p' <<<"$done_line")
   if [ "$status" -eq 0 ]; then
     printf '%-10s %ss: %s executions, %s per second, coverage %s, corpus %s files, no findings\n' \

@@ -147,26 +147,18 @@ DictLayout plan_layout(const RadixTree& tree, const std::vector<std::uint32_t>& 
 void encode_dict_header(unsigned char* header, std::int32_t root_offset) {
   std::memset(header, 0, DICT_HEADER_SIZE);
   std::memcpy(header + HEADER_MAGIC_AT, HEADER_MAGIC, HEADER_MAGIC_SIZE);
-  header[HEADER_VERSION_MINOR_AT] = SUPPORTED_VERSION_MINOR;
-  header[HEADER_VERSION_MAJOR_AT] = SUPPORTED_VERSION_MAJOR;
-  encode_i32le(header + HEADER_ROOT_OFFSET_AT, root_offset);
+  encode_header(header, root_offset);
 }
 
 void encode_node(const RadixTree& tree, std::uint32_t n, std::int32_t article_offset, const DictLayout& layout,
                  std::string& out) {
   std::size_t child_count = 0;
-  std::size_t label_bytes = 0;
-  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
-    ++child_count;
-    label_bytes += tree.nodes[c].depth - tree.nodes[n].depth + 1;
-  }
-  std::size_t size = NODE_HEAD_SIZE + CHILD_OFFSET_SIZE * child_count + label_bytes;
+  for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) ++child_count;
+  auto size = static_cast<std::size_t>(encoded_node_size(tree, n));
   std::size_t start = out.size();
   out.resize(start + size);
   auto* p = reinterpret_cast<unsigned char*>(out.data()) + start;
-  encode_u16le(p + NODE_SIZE_AT, static_cast<std::uint16_t>(size));
-  encode_i32le(p + NODE_ARTICLE_OFFSET_AT, article_offset);
-  p[NODE_CHILD_COUNT_AT] = static_cast<unsigned char>(child_count);
+  encode_node_head(p, static_cast<std::uint16_t>(size), article_offset, static_cast<std::uint8_t>(child_count));
   unsigned char* offsets = p + NODE_HEAD_SIZE;
   unsigned char* labels = offsets + CHILD_OFFSET_SIZE * child_count;
   for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {

@@ -31,11 +31,12 @@ struct Task {
 }  // namespace
 
 std::int64_t encoded_node_size(const RadixTree& tree, std::uint32_t n) {
-  std::int64_t size = NODE_HEAD_SIZE;
+  std::int64_t children = 0, label_bytes = 0;
   for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
-    size += CHILD_OFFSET_SIZE + (tree.nodes[c].depth - tree.nodes[n].depth) + 1;
+    ++children;
+    label_bytes += tree.nodes[c].depth - tree.nodes[n].depth;
   }
-  return size;
+  return node_size_for(children, label_bytes);
 }
 
 RadixTree build_radix_tree(const KeyList& keys) {

@@ -73,6 +73,30 @@ inline void decode_node_head(const unsigned char* head, IndexNode* node) {
   node->child_count = head[NODE_CHILD_COUNT_AT];
 }
 
+// The encoders beside them, for the builder.
+
+// Writes the lookup's fields of a header: the version this format is (1.0)
+// and the root node's offset.
+inline void encode_header(unsigned char* raw, std::int32_t root_offset) {
+  raw[HEADER_VERSION_MINOR_AT] = SUPPORTED_VERSION_MINOR;
+  raw[HEADER_VERSION_MAJOR_AT] = SUPPORTED_VERSION_MAJOR;
+  encode_i32le(raw + HEADER_ROOT_OFFSET_AT, root_offset);
+}
+
+// The size of a node with `child_count` children whose labels hold
+// `label_bytes` bytes in all, their NULs not counted.
+inline std::int64_t node_size_for(std::int64_t child_count, std::int64_t label_bytes) {
+  return NODE_HEAD_SIZE + (CHILD_OFFSET_SIZE + 1) * child_count + label_bytes;
+}
+
+// Writes a node's 7 head bytes; its child offsets and labels follow them.
+inline void encode_node_head(unsigned char* head, std::uint16_t node_size, std::int32_t article_offset,
+                             std::uint8_t child_count) {
+  encode_u16le(head + NODE_SIZE_AT, node_size);
+  encode_i32le(head + NODE_ARTICLE_OFFSET_AT, article_offset);
+  head[NODE_CHILD_COUNT_AT] = child_count;
+}
+
 // Bytes of a node's label area, from its head fields. Negative when
 // node_size is too small to hold the head and the child offsets, which
 // makes the node malformed.

@@ -111,3 +111,15 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   }
   append_field(source, table_.article_lengths[c], field_, out);
 }
+
+std::uint32_t content_of_text(InputTable& table, std::string_view article, const Content& content,
+                              std::string* scratch) {
+  if (article.size() > UINT32_MAX) throw BuildError("an article longer than 4 GiB");
+  auto length = static_cast<std::uint32_t>(article.size());
+  return table.content_for(article_hash(article.data(), article.size()), content, length, [&](std::uint32_t k) {
+    if (table.article_lengths[k] != length) return false;
+    scratch->clear();
+    read_content(table, k, *scratch);
+    return std::string_view(*scratch) == article;
+  });
+}

@@ -16,6 +16,14 @@
 // article of the length it had.
 void read_content(const InputTable& table, std::uint32_t c, std::string& out);
 
+// The content of an article whose text a reader holds: one read before
+// with the same bytes (found by hash, then read back into *scratch and
+// compared), else a new one lying at `content` (which a reader that sets
+// the article aside only now may still change: a content is new when the
+// table's contents grew).
+std::uint32_t content_of_text(InputTable& table, std::string_view article, const Content& content,
+                              std::string* scratch);
+
 // Reads articles while the dictionary is written: through a large window
 // moving forward over each TSV file for articles asked for in the order
 // they lie there, by positioned reads for the others (the later pieces of

@@ -206,6 +206,7 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
   SpanMemo spans;
   std::unordered_set<std::uint32_t> name_tried, description_tried;  // contents
   std::string name, description;
+  std::string earlier_text;
   for (const IndexLine& l : index) {
     auto fail = [&](const std::string& why) { throw BuildError(where(index_path, l.line_number) + why); };
     if (l.offset > text_size || l.length > text_size - l.offset) {
@@ -217,13 +218,7 @@ void read_dictd(const std::string& index_path, const std::string& dict_path, Inp
     std::string_view article(text.data() + l.offset, size);
     std::uint32_t c = spans.find(l.offset, size);
     if (c == SpanMemo::NONE) {
-      c = table.content_for(article_hash(article.data(), article.size()), Content{l.offset, size}, size,
-                            [&](std::uint32_t k) {
-                              if (table.article_lengths[k] != size) return false;
-                              std::string earlier_text;
-                              read_content(table, k, earlier_text);
-                              return std::string_view(earlier_text) == article;
-                            });
+      c = content_of_text(table, article, Content{l.offset, size}, &earlier_text);
       spans.add(l.offset, size, c);
     }
     table.lines.push_back({l.headword, c});

@@ -53,15 +53,7 @@ void read_dsl_input(const std::string& path, const ReadSettings& settings, Input
     article.clear();
     dsl_article(card_text, article, &counts);
     if (article.size() > UINT32_MAX) throw BuildError(where(path, card.line) + "article longer than 4 GiB");
-    auto length = static_cast<std::uint32_t>(article.size());
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()),
-                                        Content{card.at, static_cast<std::uint32_t>(card.length)}, length,
-                                        [&](std::uint32_t k) {
-                                          if (table.article_lengths[k] != length) return false;
-                                          earlier.clear();
-                                          read_content(table, k, earlier);
-                                          return earlier == article;
-                                        });
+    std::uint32_t c = content_of_text(table, article, Content{card.at, static_cast<std::uint32_t>(card.length)}, &earlier);
     for (std::string_view line : card.headword_lines) {
       auto fail = [&](const std::string& what) {
         throw BuildError(where(path, lines.line_of(*text, static_cast<std::uint64_t>(line.data() - text->data()))) +

@@ -196,15 +196,8 @@ void read_mdict_input(const std::string& path, const ReadSettings& settings, Inp
       if (article.size() > UINT32_MAX / 2) {  // its field, backslashes doubled, must fit 32 bits
         throw BuildError(path + ": key #" + std::to_string(r.key) + ": article longer than 2 GiB");
       }
-      auto length = static_cast<std::uint32_t>(article.size());
       std::size_t known = table.contents.size();
-      std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), Content{}, length,
-                                          [&](std::uint32_t k) {
-                                            if (table.article_lengths[k] != length) return false;
-                                            earlier.clear();
-                                            read_content(table, k, earlier);
-                                            return earlier == article;
-                                          });
+      std::uint32_t c = content_of_text(table, article, Content{}, &earlier);
       if (table.contents.size() > known) table.contents[c] = aside.put(article);
       table.lines.push_back({names[r.key], c});
       progress.update("reading entries", table.lines.size());

@@ -42,15 +42,7 @@ void read_xdxf_input(const std::string& path, const ReadSettings&, InputTable& t
     article.clear();
     xdxf_article(std::string_view(*text).substr(a.at, a.length), article);
     if (article.size() > UINT32_MAX) throw BuildError(where(path, a.line) + "article longer than 4 GiB");
-    auto length = static_cast<std::uint32_t>(article.size());
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()),
-                                        Content{a.at, static_cast<std::uint32_t>(a.length)}, length,
-                                        [&](std::uint32_t k) {
-                                          if (table.article_lengths[k] != length) return false;
-                                          earlier.clear();
-                                          read_content(table, k, earlier);
-                                          return earlier == article;
-                                        });
+    std::uint32_t c = content_of_text(table, article, Content{a.at, static_cast<std::uint32_t>(a.length)}, &earlier);
     for (const std::string& key : a.keys) table.lines.push_back({table.strings.add(key), c});
     progress.update("reading entries", table.lines.size());
   });

@@ -103,6 +103,24 @@ class TextSink {
     out_->push_back(c);
   }
 
+  // The same as text() for each byte of `run`, which holds no markup: the
+  // bytes between white space (or, where white space is kept, between line
+  // breaks) are appended at once.
+  void text_run(std::string_view run) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+      std::size_t j = i;
+      while (j < run.size() && !(collapse ? is_space(run[j]) : run[j] == '\n')) ++j;
+      if (j > i) {
+        flush();
+        out_->append(run.data() + i, j - i);
+      }
+      if (j == run.size()) break;
+      text(run[j]);
+      i = j + 1;
+    }
+  }
+
   void line_break() {
     pending_space_ = false;
     if (pending_break_) flush();
@@ -148,10 +166,17 @@ class Renderer {
     std::size_t i = 0;
     const std::size_t n = in_.size();
     while (i < n) {
+      // Plain text up to the next byte that may start markup, at once.
+      std::size_t special = in_.find_first_of("<&", i);
+      if (special == std::string_view::npos) special = n;
+      if (special > i) {
+        sink_.text_run(in_.substr(i, special - i));
+        work += special - i;
+        i = special;
+        continue;
+      }
       char c = in_[i];
-      std::size_t next = 0;
-      if (c == '<') next = markup_at(i);
-      if (c == '&') next = reference_at(i);
+      std::size_t next = c == '<' ? markup_at(i) : reference_at(i);
       if (next != 0) {
         i = next;
         continue;

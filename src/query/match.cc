@@ -385,7 +385,7 @@ std::vector<std::string> distinct_forms(const std::vector<QueryForm>& forms) {
 
 // Gives each key of the list that `hit` takes, in byte order.
 template <class Hit>
-void give_listed(const KeyList& list, const std::vector<QueryForm>& forms, MatchKind kind, Hit hit, Giver& giver) {
+void give_listed(const FileKeys& list, const std::vector<QueryForm>& forms, MatchKind kind, Hit hit, Giver& giver) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (hit(list.key(i)) && !giver.give({std::string(list.key(i)), forms[0].form, kind, -1, {}, {}}, list.record(i))) {
       return;
@@ -395,7 +395,7 @@ void give_listed(const KeyList& list, const std::vector<QueryForm>& forms, Match
 
 // The strategies that search the key list. False for a pattern that does
 // not compile.
-bool match_listed(const KeyList& list, const std::vector<QueryForm>& forms, std::string_view typed,
+bool match_listed(const FileKeys& list, const std::vector<QueryForm>& forms, std::string_view typed,
                   const MatchOptions& options, Giver& giver) {
   const std::vector<std::string> keys = distinct_forms(forms);
   const MatchKind kind = options.kind;
@@ -485,10 +485,10 @@ lexitab_status match_word(const lexitab* dict, std::string_view word, const Matc
   }
   Giver giver(dict, key_forms, deriver, asked, sink);
   giver.skip = skip;
-  std::unique_ptr<const KeyList> own_list;
-  const KeyList* list = options.key_list;
+  std::unique_ptr<const FileKeys> own_list;
+  const FileKeys* list = options.key_list;
   if (match_needs_key_list(options.kind) && list == nullptr) {
-    status = KeyList::read(dict, KEY_LIST_BYTES_MAX, &own_list, fault);
+    status = FileKeys::read(dict, KEY_LIST_BYTES_MAX, &own_list, fault);
     if (status != LEXITAB_OK) return status;
     list = own_list.get();
   }

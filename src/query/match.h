@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lexitab.h"
-#include "query/key_list.h"
+#include "query/file_keys.h"
 #include "query/query_forms.h"
 
 // dictd's strategies, and fuzzy (lev at any distance, lexitab match's own).
@@ -30,7 +30,7 @@ extern const std::size_t MATCH_STRATEGY_COUNT;
 // is not built in (re, without RE2).
 const MatchStrategy* find_match_strategy(std::string_view name);
 
-// Whether a strategy reads the file's keys from a KeyList rather than
+// Whether a strategy reads the file's keys from a FileKeys rather than
 // along paths of the tree.
 bool match_needs_key_list(MatchKind kind);
 
@@ -48,7 +48,7 @@ struct MatchOptions {
   std::size_t max_record_entries = 0;
   // The file's keys, for the strategies that need them (match_needs_key_list):
   // a server reads them once; null: they are read for this query.
-  const KeyList* key_list = nullptr;
+  const FileKeys* key_list = nullptr;
 };
 
 struct Match {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "query/key_list.h"
+#include "query/file_keys.h"
 
 // Whether this build matches `re` patterns (RE2 is optional).
 bool re_available();
@@ -30,12 +30,12 @@ constexpr int REGEXP_TIME_MS = 250;
 // `take` returns false or `time_ms` have gone (*cut_short then says so).
 // False when the pattern does not compile (or this build has no RE2), with
 // nothing taken.
-bool scan_re(const KeyList& list, std::string_view pattern, int time_ms,
+bool scan_re(const FileKeys& list, std::string_view pattern, int time_ms,
              const std::function<bool(std::uint32_t)>& take, bool* cut_short);
 
 // As scan_re for a POSIX basic regular expression (the C library's
 // regcomp and regexec, case ignored), at most `max_found` keys, in a child
 // process stopped after `time_ms`: *cut_short then says so, and the keys
 // it had found are given.
-bool scan_regexp(const KeyList& list, std::string_view pattern, std::size_t max_found, int time_ms,
+bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max_found, int time_ms,
                  const std::function<bool(std::uint32_t)>& take, bool* cut_short);

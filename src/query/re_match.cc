@@ -16,7 +16,7 @@ long long now_ms() {
 
 }  // namespace
 
-bool scan_re(const KeyList& list, std::string_view pattern, int time_ms,
+bool scan_re(const FileKeys& list, std::string_view pattern, int time_ms,
              const std::function<bool(std::uint32_t)>& take, bool* cut_short) {
   *cut_short = false;
   const long long deadline = now_ms() + time_ms;

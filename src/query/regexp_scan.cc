@@ -25,7 +25,7 @@ long long now_ms() {
 
 // The child: writes the number of each key matched, then exits. Only
 // calls that need no lock another thread of the parent may have held.
-[[noreturn]] void run_child(const KeyList& list, const regex_t& re, std::size_t max_found, int out) {
+[[noreturn]] void run_child(const FileKeys& list, const regex_t& re, std::size_t max_found, int out) {
   std::string key;
   std::size_t found = 0;
   for (std::size_t i = 0; i < list.size() && found < max_found; ++i) {
@@ -47,7 +47,7 @@ long long now_ms() {
 
 }  // namespace
 
-bool scan_regexp(const KeyList& list, std::string_view pattern, std::size_t max_found, int time_ms,
+bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max_found, int time_ms,
                  const std::function<bool(std::uint32_t)>& take, bool* cut_short) {
   *cut_short = false;
   regex_t re;

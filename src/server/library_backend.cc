@@ -11,7 +11,7 @@
 #include "inspect/open_dictionary.h"
 #include "lexitab.h"
 #include "query/define.h"
-#include "query/key_list.h"
+#include "query/file_keys.h"
 #include "query/match.h"
 #include "server/database_names.h"
 #include "server/server_log.h"
@@ -27,7 +27,7 @@ struct LibraryBackend::Dictionary {
   // Every key, for the strategies the tree does not answer along a path;
   // null when the keys pass KEY_LIST_BYTES_MAX (those strategies find
   // nothing in the file then) or could not be read.
-  std::unique_ptr<const KeyList> keys;
+  std::unique_ptr<const FileKeys> keys;
 
   Dictionary() = default;
   Dictionary(const Dictionary&) = delete;
@@ -80,7 +80,7 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
   lexitab_info info{};
   lexitab_get_info(d->dict, &info);
   lexitab_fault keys_fault{};
-  lexitab_status keys_status = KeyList::read(d->dict, KEY_LIST_BYTES_MAX, &d->keys, &keys_fault);
+  lexitab_status keys_status = FileKeys::read(d->dict, KEY_LIST_BYTES_MAX, &d->keys, &keys_fault);
   std::string keys_warning;
   if (keys_status == LEXITAB_E_SPACE) {
     keys_warning = path + ": its keys pass " + std::to_string(KEY_LIST_BYTES_MAX >> 20) +

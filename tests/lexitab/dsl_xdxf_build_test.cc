@@ -208,6 +208,11 @@ TEST_F(DslXdxfBuild, OtherFormatsThroughPyglossary) {
   ASSERT_EQ(run_program({"pyglossary", dir_ + "/words.txt", dir_ + "/words.ldf", "--read-format=Tabfile",
                          "--write-format=LingoesLDF", "--no-progress-bar", "-v1"}, o).status, 0);
   expect_as_pyglossary_reads(dir_ + "/words.ldf");
+  // A Kobo dictfile, the e-readers' own (pyglossary reads it with Debian's
+  // python3-mistune).
+  ASSERT_EQ(run_program({"pyglossary", dir_ + "/words.txt", dir_ + "/words.df", "--read-format=Tabfile",
+                         "--write-format=Dictfile", "--no-progress-bar", "-v1"}, o).status, 0);
+  expect_as_pyglossary_reads(dir_ + "/words.df");
   // --format names a format of pyglossary's, for a name it would not know.
   std::rename((dir_ + "/words.ldf").c_str(), (dir_ + "/words.unknown").c_str());
   EXPECT_EQ(build({"--format", "lingoesldf", dir_ + "/words.unknown"}).status, 0);

@@ -20,12 +20,12 @@
 // index, 16 bytes a key besides its own (gcide: 332,123 keys, 8.7 MB).
 constexpr std::size_t KEY_LIST_BYTES_MAX = 64u << 20;
 
-class KeyList {
+class FileKeys {
  public:
   // Reads every key of `dict` with one cursor. LEXITAB_E_SPACE, with no
   // list, when the list would pass `max_bytes`; the cursor's fault when it
   // meets one (the keys of a damaged file are not listed in part).
-  static lexitab_status read(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const KeyList>* list,
+  static lexitab_status read(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const FileKeys>* list,
                              lexitab_fault* fault);
 
   std::size_t size() const { return record_.size(); }

@@ -1,5 +1,5 @@
 // Reading every key once, and the orders searched by suffix and soundex.
-#include "query/key_list.h"
+#include "query/file_keys.h"
 
 #include <algorithm>
 #include <new>
@@ -22,11 +22,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-lexitab_status KeyList::read(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const KeyList>* list,
+lexitab_status FileKeys::read(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const FileKeys>* list,
                              lexitab_fault* fault) {
   list->reset();
   try {
-    auto made = std::make_unique<KeyList>();
+    auto made = std::make_unique<FileKeys>();
     lexitab_cursor* cursor = nullptr;
     lexitab_status s = lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, 0, &cursor, fault);
     if (s != LEXITAB_OK) return s;
@@ -51,7 +51,7 @@ lexitab_status KeyList::read(const lexitab* dict, std::size_t max_bytes, std::un
     made->bytes_.shrink_to_fit();
     made->by_suffix_.resize(made->size());
     for (std::uint32_t i = 0; i < made->by_suffix_.size(); ++i) made->by_suffix_[i] = i;
-    const KeyList& m = *made;
+    const FileKeys& m = *made;
     std::sort(made->by_suffix_.begin(), made->by_suffix_.end(),
               [&m](std::uint32_t a, std::uint32_t b) { return reversed_less(m.key(a), m.key(b)); });
     *list = std::move(made);
@@ -62,7 +62,7 @@ lexitab_status KeyList::read(const lexitab* dict, std::size_t max_bytes, std::un
   }
 }
 
-std::vector<std::uint32_t> KeyList::ending_with(std::string_view suffix) const {
+std::vector<std::uint32_t> FileKeys::ending_with(std::string_view suffix) const {
   // Keys ending with the suffix are a run of the reversed order: from the
   // first not before the suffix itself, while they end with it.
   auto first = std::lower_bound(by_suffix_.begin(), by_suffix_.end(), suffix,
@@ -73,7 +73,7 @@ std::vector<std::uint32_t> KeyList::ending_with(std::string_view suffix) const {
   return found;
 }
 
-std::size_t KeyList::memory() const {
+std::size_t FileKeys::memory() const {
   return bytes_.capacity() + 4 * (start_.capacity() + record_.capacity() + by_suffix_.capacity() + soundex_.capacity());
 }
 
