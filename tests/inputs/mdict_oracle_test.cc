@@ -22,41 +22,14 @@
 #include "markup/markup.h"
 #include "inputs/text_encoding.h"
 #include "mdict_files.h"
+#include "oracle.h"
 #include "run_program.h"
 
 namespace {
 
 using namespace mdict_test;
 
-RunOptions host_tool() {
-  RunOptions o;
-  o.host_tool = true;
-  o.timeout_ms = 300000;
-  return o;
-}
-
-// Runs a host tool in a UTF-8 locale, whatever the tests' own.
-ProgramResult run_tool(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
-  return run_program(argv, host_tool());
-}
-
-bool pyglossary_runs() { return run_tool({"pyglossary", "--version"}).status == 0; }
-
-std::string squeezed(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
+bool pyglossary_runs() { return host_tool_runs({"pyglossary", "--version"}); }
 
 std::string rendered(const std::string& html) {
   std::string text;
@@ -230,7 +203,7 @@ TEST(MdictOracle, PyglossaryReadsWhatLexitabReads) {
     std::string mdx = dir + "/" + dir.substr(dir.rfind('/') + 1) + ".mdx";
     write_file(mdx, mdict_bytes(plan));
 
-    ProgramResult converted = run_tool({"pyglossary", mdx, dir + "/out.txt", "--write-format=Tabfile",
+    ProgramResult converted = run_host_tool({"pyglossary", mdx, dir + "/out.txt", "--write-format=Tabfile",
                                         "--no-progress-bar", "--no-color", "-v1"});
     if (v.packing == Packing::lzo && (converted.out + converted.err).find("LZO compression support is not available") !=
                                           std::string::npos) {

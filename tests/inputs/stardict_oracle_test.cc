@@ -28,6 +28,7 @@
 #include "inputs/dict_text.h"
 #include "inputs/entry.h"
 #include "inputs/stardict_reader.h"
+#include "oracle.h"
 #include "run_program.h"
 
 namespace {
@@ -51,40 +52,10 @@ Collected collect(const std::string& ifo, MarkupMode mode) {
   return c;
 }
 
-std::string squeezed(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 bool holds(const std::string& article, const std::string& definition) {
   return squeezed(article).find(squeezed(definition)) != std::string::npos;
 }
 
-RunOptions host_tool() {
-  RunOptions o;
-  o.host_tool = true;
-  o.timeout_ms = 120000;
-  return o;
-}
-
-// Runs a host tool in a UTF-8 locale, whatever the tests' own: in the C
-// locale sdcv refuses every word that is not ASCII.
-ProgramResult run_tool(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
-  return run_program(argv, host_tool());
-}
-
-bool tool_runs(const std::vector<std::string>& argv) { return run_tool(argv).status == 0; }
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -104,7 +75,7 @@ struct Query {
 int compare_with_sdcv(const std::string& data_dir, const std::vector<Query>& queries) {
   std::vector<std::string> argv = {"sdcv", "-n", "-j", "-e", "--data-dir", data_dir};
   for (const auto& q : queries) argv.push_back(q.word);
-  ProgramResult sdcv = run_tool(argv);
+  ProgramResult sdcv = run_host_tool(argv);
   EXPECT_EQ(sdcv.status, 0) << sdcv.err;
   std::istringstream lines(sdcv.out);
   std::string line;
@@ -175,7 +146,7 @@ bool built(const std::string& ifo, const std::string& dict, const std::vector<st
 TEST(StardictOracle, RealDictionaryAgreesWithSdcv) {
   if (!std::ifstream(CZECH_IFO)) GTEST_SKIP() << CZECH_IFO << " is not installed (stardict-czech)";
   if (!compressed_dict_available()) GTEST_SKIP() << "its .dict.dz needs zlib";
-  if (!tool_runs({"sdcv", "--version"})) GTEST_SKIP() << "sdcv is not installed";
+  if (!host_tool_runs({"sdcv", "--version"})) GTEST_SKIP() << "sdcv is not installed";
   Collected c = collect(CZECH_IFO, MarkupMode::render);
   ASSERT_EQ(c.words.size(), c.book.info.wordcount);
   ASSERT_GT(c.words.size(), 1000u);
@@ -195,7 +166,7 @@ TEST(StardictOracle, RealDictionaryAgreesWithSdcv) {
 TEST(StardictOracle, BuiltDictionaryAgreesWithSdcv) {
   if (!std::ifstream(CZECH_IFO)) GTEST_SKIP() << CZECH_IFO << " is not installed (stardict-czech)";
   if (!compressed_dict_available()) GTEST_SKIP() << "its .dict.dz needs zlib";
-  if (!tool_runs({"sdcv", "--version"})) GTEST_SKIP() << "sdcv is not installed";
+  if (!host_tool_runs({"sdcv", "--version"})) GTEST_SKIP() << "sdcv is not installed";
   std::string dir = make_scratch_dir();
   std::string dict = dir + "/czech.lexitab";
   ASSERT_TRUE(built(CZECH_IFO, dict));
@@ -295,13 +266,13 @@ bool write_with_pyglossary(const std::vector<TabEntry>& list, const std::string&
   std::vector<std::string> argv = {"pyglossary", input, dir + "/out/words.ifo", "--read-format=Tabfile",
                                    "--write-format=Stardict", "--no-progress-bar", "--no-color", "-v1"};
   if (!compressed_dict_available()) argv.push_back("--write-options=dictzip=False");
-  ProgramResult made = run_tool(argv);
+  ProgramResult made = run_host_tool(argv);
   EXPECT_EQ(made.status, 0) << made.out << made.err;
   return made.status == 0;
 }
 
 TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
-  if (!tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
+  if (!host_tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
   std::string dir = make_scratch_dir();
   std::vector<TabEntry> list = make_word_list(42, 300);
   std::size_t synonym_count = 0;
@@ -335,7 +306,7 @@ TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
     queries.push_back({e.headword, e.headword, article});
     if (!e.synonyms.empty()) queries.push_back({e.synonyms[random() % e.synonyms.size()], e.headword, article});
   }
-  if (tool_runs({"sdcv", "--version"})) compare_with_sdcv(dir + "/out", queries);
+  if (host_tool_runs({"sdcv", "--version"})) compare_with_sdcv(dir + "/out", queries);
   remove_tree(dir);
 }
 
@@ -344,7 +315,7 @@ TEST(StardictOracle, PyglossaryDictionaryWithSynonyms) {
 // sample of synonyms and headwords that article holds what sdcv prints.
 // Markup is kept, so that articles are as written.
 TEST(StardictOracle, EverySynonymIsFoundByLookup) {
-  if (!tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
+  if (!host_tool_runs({"pyglossary", "--version"})) GTEST_SKIP() << "pyglossary is not installed";
   std::string dir = make_scratch_dir();
   std::vector<TabEntry> list = make_word_list(43, 300);
   ASSERT_TRUE(write_with_pyglossary(list, dir));
@@ -376,7 +347,7 @@ TEST(StardictOracle, EverySynonymIsFoundByLookup) {
   EXPECT_GT(synonyms, programs_run_slowly() ? 40u : 300u);
   EXPECT_EQ(found_count, synonyms);
   std::printf("%zu of %zu synonyms found by lookup with their entry's article\n", found_count, synonyms);
-  if (tool_runs({"sdcv", "--version"})) {
+  if (host_tool_runs({"sdcv", "--version"})) {
     int equal = compare_with_sdcv(dir + "/out", queries);
     std::printf("%d of %zu sampled synonyms and headwords: lookup's article equals sdcv's definition once white "
                 "space is squeezed\n", equal, queries.size());

@@ -14,6 +14,7 @@
 #include "build_fixture.h"
 #include "inputs/dict_text.h"
 #include "inputs/xdxf.h"
+#include "oracle.h"
 #include "run_program.h"
 #ifdef TEST_WITH_ZLIB
 #include <zlib.h>
@@ -24,11 +25,7 @@ namespace {
 using namespace std::string_literals;
 using Entries = std::map<std::string, std::string>;  // headword: article
 
-bool pyglossary_runs() {
-  RunOptions o;
-  o.host_tool = true;
-  return run_program({"pyglossary", "--version"}, o).status == 0;
-}
+bool pyglossary_runs() { return host_tool_runs({"pyglossary", "--version"}); }
 
 std::string unescape(const std::string& s) {
   std::string out;
