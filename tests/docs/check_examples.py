@@ -41,7 +41,7 @@ that use them say so.
 What an example needs beyond the build is said in an HTML comment just
 above its fence, `<!-- requires: TOKEN... -->`, where a token is an
 absolute path that must exist, `port:N` (a loopback port that must be
-free), `c-library` (the library installed from the build tree into the
+free), `root` (running as root, as the server's `--user` needs), `c-library` (the library installed from the build tree into the
 folder, with PKG_CONFIG_PATH and LD_LIBRARY_PATH pointing there), or the
 name of a program that must be on PATH. A block whose needs are not met is
 skipped with a message. --blocks says which blocks run: `plain` those that
@@ -213,6 +213,9 @@ def unmet(requires):
         elif token.startswith("port:"):
             if not port_is_free(int(token[5:])):
                 missing.append(f"free loopback port {token[5:]}")
+        elif token == "root":
+            if os.geteuid() != 0:
+                missing.append("root (running as another user)")
         elif token == "c-library":
             for program in ("cc", "pkg-config"):
                 if shutil.which(program) is None:
