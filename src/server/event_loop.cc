@@ -42,9 +42,10 @@ struct Connection;
 
 // What an epoll event points at.
 struct Watch {
-  enum Kind { listener, wake, connection } kind;
+  enum Kind { listener, wake, connection, other } kind;
   int fd;
   Connection* conn;
+  std::function<void()> on_readable = {};  // for `other`
 };
 
 struct Connection {
@@ -102,6 +103,7 @@ struct EventLoop::Impl {
   int epoll_ = -1;
   int spare_ = -1;  // given up to accept one more client and refuse it when descriptors run out
   Watch wake_watch_{Watch::wake, -1, nullptr};
+  std::list<Watch> other_watches_;
   std::list<Watch> listener_watches_;
   std::list<Connection> connections_;  // least recently active first
   std::list<Connection> graveyard_;    // closed during the current events
@@ -169,6 +171,8 @@ void EventLoop::Impl::run() {
       auto* w = static_cast<Watch*>(events[i].data.ptr);
       if (w->kind == Watch::listener) {
         accept_from(w->fd);
+      } else if (w->kind == Watch::other) {
+        w->on_readable();
       } else if (w->kind == Watch::wake) {
         std::uint64_t count;
         ssize_t ignored = read(w->fd, &count, sizeof count);
@@ -452,6 +456,18 @@ EventLoop::EventLoop(LoopShared& shared) : impl_(std::make_unique<Impl>(shared))
 EventLoop::~EventLoop() = default;
 
 bool EventLoop::start(std::string* error) { return impl_->start(error); }
+
+bool EventLoop::watch(int fd, std::function<void()> on_readable, std::string* error) {
+  Watch& w = impl_->other_watches_.emplace_back(Watch{Watch::other, fd, nullptr, std::move(on_readable)});
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.ptr = &w;
+  if (epoll_ctl(impl_->epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    *error = "epoll_ctl: " + errno_text();
+    return false;
+  }
+  return true;
+}
 
 void EventLoop::run() { impl_->run(); }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,11 @@ class EventLoop {
   // Makes the epoll instance and watches the listeners. False, with the
   // reason, when that fails.
   bool start(std::string* error);
+
+  // Calls `on_readable` from run() whenever `fd` is readable (after
+  // start(), before run()): a loop that runs on the server's own thread
+  // watches the signals this way.
+  bool watch(int fd, std::function<void()> on_readable, std::string* error);
 
   // Serves until stop(), then sends 421 to its clients and closes them.
   void run();

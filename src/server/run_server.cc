@@ -1,6 +1,8 @@
 // Starting and stopping lexitab serve: the checks, the listeners, the
 // switch of user, the signals, and one event loop per worker thread over
 // the one backend; SIGHUP reopens the backend while every loop holds still.
+// One worker runs on the server's own thread, which then watches the
+// signals from its loop: a one-core device starts no thread.
 #include "server/run_server.h"
 
 #include <poll.h>
@@ -35,6 +37,19 @@ std::string banner_host() {
   return host.empty() ? "localhost" : host;
 }
 
+// Reopens the backend and logs how it went.
+void reopen_backend(LoopShared& shared) {
+  std::vector<ReopenOutcome> outcomes = shared.backend.reopen();
+  std::size_t reopened = 0;
+  for (const ReopenOutcome& o : outcomes) {
+    if (o.reopened) ++reopened;
+    log_line(o.reopened ? LogLevel::info : LogLevel::warning,
+             "reopen " + o.database + ": " + (o.message.empty() ? (o.reopened ? "reopened" : "failed") : o.message));
+  }
+  log_line(reopened == outcomes.size() ? LogLevel::info : LogLevel::warning,
+           "SIGHUP: reopened " + std::to_string(reopened) + " of " + std::to_string(outcomes.size()) + " files");
+}
+
 // Reopens the backend once every loop holds still between its rounds, so
 // that no request meets a database being replaced.
 void reopen(LoopShared& shared, const std::vector<std::unique_ptr<EventLoop>>& loops) {
@@ -47,20 +62,16 @@ void reopen(LoopShared& shared, const std::vector<std::unique_ptr<EventLoop>>& l
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.changed.wait(lock, [&] { return shared.held == loops.size(); });
   }
-  std::vector<ReopenOutcome> outcomes = shared.backend.reopen();
+  reopen_backend(shared);
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.hold.store(false);
   }
   shared.changed.notify_all();
-  std::size_t reopened = 0;
-  for (const ReopenOutcome& o : outcomes) {
-    if (o.reopened) ++reopened;
-    log_line(o.reopened ? LogLevel::info : LogLevel::warning,
-             "reopen " + o.database + ": " + (o.message.empty() ? (o.reopened ? "reopened" : "failed") : o.message));
-  }
-  log_line(reopened == outcomes.size() ? LogLevel::info : LogLevel::warning,
-           "SIGHUP: reopened " + std::to_string(reopened) + " of " + std::to_string(outcomes.size()) + " files");
+}
+
+void log_stop(int signo) {
+  log_line(LogLevel::info, std::string("stopping on ") + (signo == SIGINT ? "SIGINT" : "SIGTERM"));
 }
 
 }  // namespace
@@ -113,6 +124,26 @@ int run_server(const ServeOptions& options, Backend& backend, const ServerHooks&
   log_line(LogLevel::info, "listening on " + listening + "; databases: " + names);
   if (hooks.on_listening) hooks.on_listening(bound);
 
+  if (loops.size() == 1) {
+    // The loop is between rounds when it reads the signals: the backend
+    // can be reopened at once.
+    EventLoop& loop = *loops.front();
+    bool watching = loop.watch(signals.read_end(), [&] {
+      SignalRoute::Arrived arrived = signals.read();
+      if (arrived.stop != 0) {
+        log_stop(arrived.stop);
+        loop.stop();
+      } else if (arrived.hangup) {
+        reopen_backend(shared);
+      }
+    }, &why);
+    if (!watching) {
+      log_line(LogLevel::error, why);
+      return STATUS_CANNOT_START;
+    }
+    loop.run();
+    return STATUS_STOPPED;
+  }
   std::vector<std::thread> threads;
   for (const auto& loop : loops) threads.emplace_back([&loop] { loop->run(); });
   // This thread waits for signals.
@@ -121,7 +152,7 @@ int run_server(const ServeOptions& options, Backend& backend, const ServerHooks&
     if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
     SignalRoute::Arrived arrived = signals.read();
     if (arrived.stop != 0) {
-      log_line(LogLevel::info, std::string("stopping on ") + (arrived.stop == SIGINT ? "SIGINT" : "SIGTERM"));
+      log_stop(arrived.stop);
       break;
     }
     if (arrived.hangup) reopen(shared, loops);

@@ -25,7 +25,8 @@ namespace {
 using namespace std::string_literals;
 using Entries = std::map<std::string, std::string>;  // headword: article
 
-bool pyglossary_runs() { return host_tool_runs({"pyglossary", "--version"}); }
+// lexitab build runs pyglossary as a program of its own.
+bool pyglossary_runs() { return programs_can_fork_and_thread() && host_tool_runs({"pyglossary", "--version"}); }
 
 std::string unescape(const std::string& s) {
   std::string out;
@@ -267,6 +268,7 @@ TEST_F(DslXdxfBuild, DamagedFilesAreRefusedWithTheirPlace) {
     std::remove(input.c_str());
   }
   // Without pyglossary, the message names the package to install.
+  if (!programs_can_fork_and_thread()) return;
   write_file(dir_ + "/b.slob", "x");
   setenv("LEXITAB_PYGLOSSARY", (dir_ + "/no-such-program").c_str(), 1);
   ProgramResult r = build({dir_ + "/b.slob"});

@@ -670,7 +670,10 @@ TEST_F(LibraryBackendTest, EveryStrategyAgainstABruteForceReference) {
   }
   std::vector<std::string> sorted = kStrategyWords;
   std::sort(sorted.begin(), sorted.end());
+  // regexp matches in a child process.
+  const bool forks = programs_can_fork_and_thread();
   for (const StrategyCase& c : cases) {
+    if (c.kind == MatchKind::regexp && !forks) continue;
     Names expected = c.expected;
     if (c.matches) {
       for (const std::string& w : sorted) {
@@ -684,9 +687,12 @@ TEST_F(LibraryBackendTest, EveryStrategyAgainstABruteForceReference) {
   // Hostile: back-references whose search takes regexec exponential time
   // in a key of 40 letters (30 s for one 64-byte key) give what was found
   // within the time allowed: the keys before it that hold a 'b'.
-  for (const std::string& name : match(backend, MatchKind::regexp, "\\(a*\\)*\\(a*\\)*\\1\\2\\1\\2b")) {
-    EXPECT_TRUE(name == "Robert" || name == "Rubin" || name == "aXbX") << name;
+  if (forks) {
+    for (const std::string& name : match(backend, MatchKind::regexp, "\\(a*\\)*\\(a*\\)*\\1\\2\\1\\2b")) {
+      EXPECT_TRUE(name == "Robert" || name == "Rubin" || name == "aXbX") << name;
+    }
   }
   // A limit stops every strategy.
   EXPECT_EQ(match(backend, MatchKind::substring, "a", 2).size(), 2u);
+  if (!forks) GTEST_SKIP() << "regexp matches in a child process, which cannot run under this emulator; the other strategies passed";
 }

@@ -430,42 +430,51 @@ TEST_F(ServerTest, MegabyteLineAndRandomBytesThenANewClientIsAnswered) {
 
 // SIGHUP reads the files again while clients stay connected: a rebuilt
 // dictionary is picked up; a file gone keeps the old one in service.
+// One worker runs on the server's own thread, which then reads the
+// signals from its loop; more run on threads of their own, and the
+// server's thread waits for the signals.
 TEST_F(ServerTest, SighupReopensWithoutDroppingClients) {
-  std::string log = dir_ + "/log";
-  write_file(words_, "apple\tThe first edition.\n");
-  RunningServer server({words_}, log);
-  Client c(server.port());
-  c.read_line();
-  c.send_all("DEFINE words apple\r\n");
-  EXPECT_NE(c.read_until("250 ok\r\n").find("The first edition."), std::string::npos);
+  for (std::string workers : {"1", "2"}) {
+    SCOPED_TRACE("--workers " + workers);
+    std::string log = dir_ + "/log" + workers;
+    write_file(words_, "apple\tThe first edition.\n");
+    RunningServer server({"--workers", workers, words_}, log);
+    Client c(server.port());
+    c.read_line();
+    c.send_all("DEFINE words apple\r\n");
+    EXPECT_NE(c.read_until("250 ok\r\n").find("The first edition."), std::string::npos);
 
-  write_file(words_, "apple\tThe second edition.\n");
-  server.signal(SIGHUP);
-  EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 1 of 1 files")) << read_file(log);
-  c.send_all("DEFINE words apple\r\n");
-  EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
+    write_file(words_, "apple\tThe second edition.\n");
+    server.signal(SIGHUP);
+    EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 1 of 1 files")) << read_file(log);
+    c.send_all("DEFINE words apple\r\n");
+    EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
 
-  std::remove(words_.c_str());
-  server.signal(SIGHUP);
-  EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 0 of 1 files")) << read_file(log);
-  EXPECT_NE(read_file(log).find("reopen words: " + words_ + ": cannot open"), std::string::npos) << read_file(log);
-  c.send_all("DEFINE words apple\r\n");
-  EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
-  EXPECT_EQ(server.stop(), 0);
+    std::remove(words_.c_str());
+    server.signal(SIGHUP);
+    EXPECT_TRUE(wait_for_text(log, "SIGHUP: reopened 0 of 1 files")) << read_file(log);
+    EXPECT_NE(read_file(log).find("reopen words: " + words_ + ": cannot open"), std::string::npos) << read_file(log);
+    c.send_all("DEFINE words apple\r\n");
+    EXPECT_NE(c.read_until("250 ok\r\n").find("The second edition."), std::string::npos);
+    EXPECT_EQ(server.stop(), 0);
+  }
 }
 
 TEST_F(ServerTest, SigtermSays421ToClientsAndEndsWithStatusZero) {
-  RunningServer server({words_});
-  Client c(server.port());
-  c.read_line();
-  c.send_all("STATUS\r\n");
-  c.read_line();
-  EXPECT_EQ(server.stop(), 0);
-  std::string got;
-  EXPECT_TRUE(c.read_to_eof(&got));
-  EXPECT_EQ(got, "421 Server shutting down at operator request\r\n");
-  Client late(server.port());
-  EXPECT_FALSE(late.connected()) << "nothing listens any more";
+  for (std::string workers : {"1", "2"}) {
+    SCOPED_TRACE("--workers " + workers);
+    RunningServer server({"--workers", workers, words_});
+    Client c(server.port());
+    c.read_line();
+    c.send_all("STATUS\r\n");
+    c.read_line();
+    EXPECT_EQ(server.stop(), 0);
+    std::string got;
+    EXPECT_TRUE(c.read_to_eof(&got));
+    EXPECT_EQ(got, "421 Server shutting down at operator request\r\n");
+    Client late(server.port());
+    EXPECT_FALSE(late.connected()) << "nothing listens any more";
+  }
 }
 
 TEST_F(ServerTest, ListensOnEveryAddressGivenIpv6Included) {

@@ -229,6 +229,14 @@ bool preload_hooks_apply() { return emulator_prefix().empty() && !SANITIZED_BUIL
 
 bool under_emulator() { return !emulator_prefix().empty(); }
 
+bool programs_can_fork_and_thread() {
+#if defined(__arm__)
+  return !under_emulator();
+#else
+  return true;
+#endif
+}
+
 bool programs_run_slowly() { return !emulator_prefix().empty() || SANITIZED_BUILD; }
 
 std::string make_scratch_dir() {

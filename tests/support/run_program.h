@@ -74,6 +74,12 @@ bool preload_hooks_apply();
 // emulator itself.
 bool under_emulator();
 
+// Whether the programs built can start threads and other programs. Under
+// qemu-arm 7.2 (Debian 12's), a dynamically linked 32-bit ARM program that
+// starts a thread or forks dies of SIGSEGV in the new thread or child: a
+// five-line program does. Tests of what a program starts are skipped there.
+bool programs_can_fork_and_thread();
+
 // Whether every program a test starts costs many times its native time:
 // under an emulator or a sanitizer. Tests that start hundreds take samples.
 bool programs_run_slowly();
