@@ -71,6 +71,9 @@ _lexitab() {
     build:--markup)
       mapfile -t COMPREPLY < <(compgen -W 'render keep raw' -- "$cur")
       return 0 ;;
+    define:--color | match:--color)
+      mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$cur")
+      return 0 ;;
     define:--dictionary | define:-d | match:--dictionary)
       mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_names "$program")" -- "$cur")
       return 0 ;;
@@ -102,8 +105,11 @@ _lexitab() {
     for ((i = 2; i < COMP_CWORD; i++)); do
       word=${COMP_WORDS[i]}
       case $command:$word in
-        *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l) ((i++)) ;;
-        define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
+        *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l | *:--color) ((i++)) ;;
+        define:--color | match:--color)
+      mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$cur")
+      return 0 ;;
+    define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
         *:--file | *:-f) picks+=(--file "${COMP_WORDS[i + 1]/#\~/$HOME}"); ((i++)) ;;
         *:--all | *:-a) picks+=(--all) ;;
         *:-*) ;;
