@@ -106,10 +106,7 @@ _lexitab() {
       word=${COMP_WORDS[i]}
       case $command:$word in
         *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l | *:--color) ((i++)) ;;
-        define:--color | match:--color)
-      mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$cur")
-      return 0 ;;
-    define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
+        define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
         *:--file | *:-f) picks+=(--file "${COMP_WORDS[i + 1]/#\~/$HOME}"); ((i++)) ;;
         *:--all | *:-a) picks+=(--all) ;;
         *:-*) ;;
