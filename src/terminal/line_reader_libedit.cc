@@ -20,6 +20,7 @@
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
+bool abandoned = false;  // the read ended for Ctrl-C
 
 void on_interrupt(int) { interrupted = 1; }
 
@@ -30,12 +31,14 @@ void on_interrupt(int) { interrupted = 1; }
 int read_character(EditLine*, wchar_t* c) {
   std::mbstate_t shift{};
   for (;;) {
+    // Ctrl-C before the read, as the editor set the terminal up, counts too.
+    if (interrupted) {
+      abandoned = true;
+      return -1;
+    }
     char byte;
     ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && errno == EINTR) {
-      if (interrupted) return -1;
-      continue;
-    }
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0 ? 0 : -1;
     std::size_t n = std::mbrtowc(c, &byte, 1, &shift);
     if (n == static_cast<std::size_t>(-2)) continue;  // more bytes of the character to come
@@ -173,9 +176,10 @@ LineReader::~LineReader() {
 LineReader::Outcome LineReader::read(std::string* line) {
   if (state_->el == nullptr) return Outcome::end;
   interrupted = 0;
+  abandoned = false;
   int count = 0;
   const char* got = el_gets(state_->el, &count);
-  if (interrupted) {
+  if (abandoned) {
     std::fputs("\n", state_->out);
     std::fflush(state_->out);
     return Outcome::interrupted;
