@@ -31,11 +31,21 @@ _lexitab_names() {
   "$1" list 2>/dev/null | sed -n '2,$s/ .*//p'
 }
 
-# Adds each line of standard input to COMPREPLY, quoted for the shell.
+# Adds each line of standard input to COMPREPLY, quoted for the shell as
+# the word being completed is: inside the quote it opens with ($1, ' or ",
+# which readline closes after the one match), else with backslashes.
 _lexitab_reply_lines() {
-  local line quoted
+  local quote=${1-} line quoted
   while IFS= read -r line; do
-    printf -v quoted '%q' "$line"
+    case $quote in
+      \') quoted=${line//\'/\'\\\'\'} ;;
+      \")
+        quoted=${line//\\/\\\\}
+        quoted=${quoted//\"/\\\"}
+        quoted=${quoted//\$/\\\$}
+        quoted=${quoted//\`/\\\`} ;;
+      *) printf -v quoted '%q' "$line" ;;
+    esac
     COMPREPLY+=("$quoted")
   done
 }
@@ -71,6 +81,9 @@ _lexitab() {
     build:--markup)
       mapfile -t COMPREPLY < <(compgen -W 'render keep raw' -- "$cur")
       return 0 ;;
+    define:--color | match:--color)
+      mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$cur")
+      return 0 ;;
     define:--dictionary | define:-d | match:--dictionary)
       mapfile -t COMPREPLY < <(compgen -W "$(_lexitab_names "$program")" -- "$cur")
       return 0 ;;
@@ -102,7 +115,7 @@ _lexitab() {
     for ((i = 2; i < COMP_CWORD; i++)); do
       word=${COMP_WORDS[i]}
       case $command:$word in
-        *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l) ((i++)) ;;
+        *:--strategy | *:-s | match:--distance | match:-d | *:--limit | *:-l | *:--color) ((i++)) ;;
         define:--dictionary | define:-d | match:--dictionary) picks+=(--dictionary "${COMP_WORDS[i + 1]}"); ((i++)) ;;
         *:--file | *:-f) picks+=(--file "${COMP_WORDS[i + 1]/#\~/$HOME}"); ((i++)) ;;
         *:--all | *:-a) picks+=(--all) ;;
@@ -112,15 +125,22 @@ _lexitab() {
     done
     if [[ $cur != */* ]]; then
       # The word as typed so far, without the quote it opens with and the
-      # backslashes that quote its characters (never evaluated).
-      local prefix=${cur#[\'\"]}
-      prefix=$(printf '%s' "$prefix" | sed 's/\\\(.\)/\1/g')
+      # backslashes that quote its characters (never evaluated): any outside
+      # quotes, none inside single ones, and inside double ones those before
+      # \, ", $ and `.
+      local quote= prefix=$cur
+      [[ $cur == [\'\"]* ]] && quote=${cur:0:1} prefix=${cur:1}
+      case $quote in
+        \') ;;
+        \") prefix=$(printf '%s' "$prefix" | sed 's/\\\([\\"$`]\)/\1/g') ;;
+        *) prefix=$(printf '%s' "$prefix" | sed 's/\\\(.\)/\1/g') ;;
+      esac
       if ((${#picks[@]} > 0)); then
-        _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" \
+        _lexitab_reply_lines "$quote" < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" \
           "${picks[@]}" -- "$prefix" 2>/dev/null)
         ((${#COMPREPLY[@]} > 0)) && return 0
       elif [[ -n $prefix ]]; then
-        _lexitab_reply_lines < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" --all \
+        _lexitab_reply_lines "$quote" < <("$program" match --strategy prefix --limit "$_LEXITAB_WORD_LIMIT" --all \
           -- "$prefix" 2>/dev/null; compgen -f -- "$cur")
         return 0
       fi

@@ -22,6 +22,11 @@ int info_command(const Args& args);
 int serve_command(const Args& args);
 int stats_command(const Args& args);
 int define_command(const Args& args);
+// define, and lexitab without a command (`bare`): without a word, words are
+// read at a prompt on a terminal, else one a line from standard input; a
+// script that gives none is refused as a command line without a word is
+// (with lexitab's usage when `bare`).
+int define_or_read_words(const Args& args, bool bare);
 int match_command(const Args& args);
 int sdcv_command(const Args& args);
 int list_command(const Args& args);

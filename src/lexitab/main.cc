@@ -1,5 +1,6 @@
 // lexitab: build, check, dump, describe and query lexitab dictionary files.
 // The commands are the rows of command_table.cc.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -43,15 +44,20 @@ int report_read_failure(const char* command, const std::string& path, const Read
 
 int main(int argc, char** argv) {
   hold_standard_descriptors();
-  if (argc < 2) {
-    std::fputs(lexitab_usage().c_str(), stderr);
-    return STATUS_CANNOT_RUN;
-  }
-  const char* command = argv[1];
-  Args args(argv + 2, argv + argc);
+  // lexitab alone reads words to define: at a prompt, or from a script.
+  const char* command = argc < 2 ? "define" : argv[1];
+  Args args(argv + std::min(argc, 2), argv + argc);
   int status;
   int unwritten_output = STATUS_FAILED;
-  if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
+  if (argc < 2) {
+    unwritten_output = find_command(command)->unwritten_output;
+    try {
+      status = define_or_read_words(args, true);
+    } catch (const std::bad_alloc&) {
+      std::fputs("lexitab: out of memory\n", stderr);
+      status = STATUS_CANNOT_RUN;
+    }
+  } else if (!std::strcmp(command, "-h") || !std::strcmp(command, "--help")) {
     std::fputs(lexitab_usage().c_str(), stdout);
     status = STATUS_OK;
   } else if (!std::strcmp(command, "-V") || !std::strcmp(command, "--version")) {

@@ -1,8 +1,11 @@
 // lexitab match: the keys that match a word in the dictionaries named, or
 // in the collection.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "inspect/open_dictionary.h"
@@ -10,6 +13,7 @@
 #include "lexitab/options.h"
 #include "lexitab/query_output.h"
 #include "lexitab/query_targets.h"
+#include "terminal/pager.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ const char kMatchTail[] =
 
 int match_command(const Args& args) {
   bool json = false;
+  ColorWhen color = ColorWhen::automatic;
   MatchOptions options;
   std::vector<std::string> positionals;
   std::vector<QueryPick> picks;
@@ -77,7 +82,8 @@ int match_command(const Args& args) {
       {"--json", nullptr, nullptr,
        "one JSON object per key and line: dictionary, file, key, match, form, distance, headwords (control "
        "characters escaped, bytes that are not UTF-8 as U+FFFD)",
-       set_flag(&json)}};
+       set_flag(&json)},
+      color_option(&color)};
   const std::string usage = usage_text(kMatchHead, rows, kMatchTail);
   int status = parse_options(args, "match", usage, rows, &positionals);
   if (status >= 0) return status;
@@ -102,6 +108,13 @@ int match_command(const Args& args) {
   std::set<std::string> printed_keys;  // with several dictionaries, a key is printed once
   const bool several = plan.targets.size() > 1;
   KeyDeriver deriver;
+  TextStyle style;
+  style.color = !json && color_wanted(color, isatty(STDOUT_FILENO), std::getenv("NO_COLOR"));
+  std::size_t rows_shown = 0;
+  style.rules = !json && window_size(STDOUT_FILENO, &rows_shown, &style.columns);
+  AnswerOutput answer;
+  std::FILE* out = answer.file();
+  std::size_t printed_from = plan.targets.size();  // the dictionary of the last key printed
   bool found = false, failed = false;
   for (std::size_t f = 0; f < plan.targets.size() && (limit == 0 || printed < limit); ++f) {
     const std::string& path = plan.targets[f].path;
@@ -123,12 +136,17 @@ int match_command(const Args& args) {
         [&](const Match& m) {
           found = true;
           if (json) {
-            print_match_json(name, path, m);
+            print_match_json(out, name, path, m);
           } else if (m.key.find('\n') != std::string::npos) {
             line_breaks = true;
             return true;
           } else if (!several || printed_keys.insert(m.key).second) {
-            print_key(m.key);
+            if (style.rules && printed_from != f && printed_from != plan.targets.size()) {
+              std::string rule = rule_line(name, style);
+              std::fwrite(rule.data(), 1, rule.size(), out);
+            }
+            printed_from = f;
+            print_key(out, m.key, style);
           } else {
             return true;  // printed for an earlier dictionary
           }
@@ -138,6 +156,7 @@ int match_command(const Args& args) {
         &fault);
     if (line_breaks) complain("match", path + ": keys holding a line break are left out (see --json)");
     if (s == LEXITAB_E_ARGUMENT) {
+      answer.show();
       complain("match", "'" + word + "' is not a regular expression " + match_kind_name(options.kind) + " takes");
       return STATUS_CANNOT_RUN;
     }
@@ -146,5 +165,6 @@ int match_command(const Args& args) {
       failed = failed || plan.targets[f].named;
     }
   }
+  answer.show();
   return failed ? STATUS_CANNOT_RUN : found ? STATUS_OK : STATUS_FAILED;
 }

@@ -20,8 +20,8 @@ bool names_a_file(const std::string& argument) {
 
 }  // namespace
 
-int plan_query(const char* command, const std::string& usage, const std::vector<QueryPick>& picks,
-               const std::vector<std::string>& positionals, QueryPlan* plan) {
+void split_query_arguments(const std::vector<QueryPick>& picks, const std::vector<std::string>& positionals,
+                           std::vector<std::string>* files, std::vector<std::string>* words) {
   std::size_t first_word = 0;
   if (picks.empty()) {
     while (first_word < positionals.size() &&
@@ -30,11 +30,23 @@ int plan_query(const char* command, const std::string& usage, const std::vector<
       ++first_word;
     }
   }
-  plan->words.assign(positionals.begin() + static_cast<std::ptrdiff_t>(first_word), positionals.end());
+  files->assign(positionals.begin(), positionals.begin() + static_cast<std::ptrdiff_t>(first_word));
+  words->assign(positionals.begin() + static_cast<std::ptrdiff_t>(first_word), positionals.end());
+}
+
+int plan_query(const char* command, const std::string& usage, const std::vector<QueryPick>& picks,
+               const std::vector<std::string>& positionals, QueryPlan* plan) {
+  std::vector<std::string> files;
+  split_query_arguments(picks, positionals, &files, &plan->words);
   if (plan->words.empty()) {
     complain(command, "a word is needed\n" + usage);
     return STATUS_CANNOT_RUN;
   }
+  return plan_targets(command, picks, files, &plan->targets);
+}
+
+int plan_targets(const char* command, const std::vector<QueryPick>& picks, const std::vector<std::string>& files,
+                 std::vector<QueryTarget>* targets) {
   std::vector<CollectionEntry> collection;
   bool collection_read = false;
   auto collection_entry = [&](const std::string& name) -> CollectionEntry* {
@@ -52,7 +64,7 @@ int plan_query(const char* command, const std::string& usage, const std::vector<
       continue;
     }
     if (pick.kind == QueryPick::file) {
-      plan->targets.push_back({pick.value, "", true});
+      targets->push_back({pick.value, "", true});
       continue;
     }
     CollectionEntry* e = collection_entry(pick.value);
@@ -65,10 +77,10 @@ int plan_query(const char* command, const std::string& usage, const std::vector<
       complain(command, e->source + ": " + failure);
       return STATUS_CANNOT_RUN;
     }
-    plan->targets.push_back({e->file, e->name, true});
+    targets->push_back({e->file, e->name, true});
   }
-  for (std::size_t i = 0; i < first_word; ++i) plan->targets.push_back({positionals[i], "", true});
-  if (plan->targets.empty() || all) {
+  for (const std::string& file : files) targets->push_back({file, "", true});
+  if (targets->empty() || all) {
     if (!collection_read) collection = find_collection();
     for (CollectionEntry& e : collection) {
       std::string failure;
@@ -76,12 +88,12 @@ int plan_query(const char* command, const std::string& usage, const std::vector<
         complain(command, e.source + ": left out: " + failure);
         continue;
       }
-      if (std::none_of(plan->targets.begin(), plan->targets.end(),
+      if (std::none_of(targets->begin(), targets->end(),
                        [&](const QueryTarget& t) { return t.path == e.file; })) {
-        plan->targets.push_back({e.file, e.name, false});
+        targets->push_back({e.file, e.name, false});
       }
     }
-    if (plan->targets.empty()) {
+    if (targets->empty()) {
       complain(command, "the collection is empty: name a file, or add dictionaries (lexitab add)");
       return STATUS_CANNOT_RUN;
     }

@@ -27,13 +27,24 @@ struct QueryPlan {
   std::vector<std::string> words;
 };
 
-// Works out the plan. Without picks, the leading positionals that end in
+// Splits `positionals` into the files given (*files) and the words
+// (*words): without picks, the leading positionals that end in
 // ".lexitab", or name an existing file (not a folder) and are not the
 // last, are files, and the rest words; with picks, every positional is a
-// word (so a word that names a file is given after -a, -d or -f). With no
-// file and no pick but -a, the whole collection is searched, its installed
+// word (so a word that names a file is given after -a, -d or -f).
+void split_query_arguments(const std::vector<QueryPick>& picks, const std::vector<std::string>& positionals,
+                           std::vector<std::string>* files, std::vector<std::string>* words);
+
+// The dictionaries the picks and the files name, in order. With no file
+// and no pick but -a, the whole collection is searched, its installed
 // dictionaries built first when they must be (a progress line on a
-// terminal). Returns -1 with *plan set, or STATUS_CANNOT_RUN after
-// complaining: no word, or a name the collection lacks.
+// terminal). Returns -1 with *targets set, or STATUS_CANNOT_RUN after
+// complaining: a name the collection lacks, or an empty collection.
+int plan_targets(const char* command, const std::vector<QueryPick>& picks, const std::vector<std::string>& files,
+                 std::vector<QueryTarget>* targets);
+
+// Works out the plan: the words and the dictionaries, as above. Returns -1
+// with *plan set, or STATUS_CANNOT_RUN after complaining: no word, or what
+// plan_targets refuses.
 int plan_query(const char* command, const std::string& usage, const std::vector<QueryPick>& picks,
                const std::vector<std::string>& positionals, QueryPlan* plan);

@@ -8,6 +8,7 @@ script=$(realpath "$2")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf 'apple\tA fruit.\nApple\tA company.\napricot\tAnother.\nbanana\tLong.\nice cream\tCold.\n' >"$dir/words.tsv"
+printf 'hacker\tOne.\nhacker ethic\tShares.\nit'"'"'s\tIt is.\nsay "hi"\tGreets.\n' >>"$dir/words.tsv"
 "$lexitab" build -q --keys exact -o "$dir/words.lexitab" "$dir/words.tsv" || exit 1
 printf 'apex\tThe top.\n' >"$dir/more.tsv"
 "$lexitab" build -q -o "$dir/more.lexitab" "$dir/more.tsv" || exit 1
@@ -20,13 +21,42 @@ export LEXITAB_PATH=$dir/collection LEXITAB_SOURCE_PATH=$dir/none XDG_CACHE_HOME
 source "$script" || exit 1
 cd "$dir" || exit 1
 
+# Splits a command line into COMP_WORDS as bash does for a completion: at
+# blanks outside quotes and not after a backslash, the quotes and
+# backslashes kept in the words; the last word is the one under the cursor
+# ("" after a blank), its quote maybe still open.
+split_line() {
+  local line=$1 word= quote= c i escaped=0
+  COMP_WORDS=()
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if ((escaped)); then
+      word+=$c escaped=0
+    elif [[ -n $quote ]]; then
+      word+=$c
+      if [[ $c == "$quote" ]]; then
+        quote=
+      elif [[ $c == \\ && $quote == \" ]]; then
+        escaped=1
+      fi
+    elif [[ $c == ' ' ]]; then
+      [[ -n $word ]] && COMP_WORDS+=("$word")
+      word=
+    else
+      word+=$c
+      [[ $c == \\ ]] && escaped=1
+      [[ $c == [\'\"] ]] && quote=$c
+    fi
+  done
+  COMP_WORDS+=("$word")
+}
+
 failures=0
 # expect "WORDS OF THE LINE" "WHAT IS OFFERED, one per line joined by |"
 # The last word of the line is the one completed ("" for a new word).
 expect() {
   local line=$1 wanted=$2
-  read -r -a COMP_WORDS <<<"$line"
-  [[ $line == *' ' ]] && COMP_WORDS+=("")
+  split_line "$line"
   COMP_WORDS[0]=$lexitab
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE=$line
@@ -45,7 +75,8 @@ expect "lexitab de" "define"
 expect "lexitab ma" "match"
 expect "lexitab st" "stats"
 expect "lexitab --v" "--version"
-expect "lexitab define --" "--all|--dictionary|--file|--help|--json"
+expect "lexitab define --" "--all|--color|--dictionary|--file|--help|--json"
+expect "lexitab match --color " "always|auto|never"
 expect "lexitab li" "list"
 expect "lexitab add --b" "--beside"
 expect "lexitab sdcv --use" "--use-dict"
@@ -70,6 +101,21 @@ expect "lexitab define --json words.lexitab ba" "banana"
 expect "lexitab define words.lexitab zz" ""
 expect "lexitab define words.lexitab ./mo" "./more.lexitab|./more.tsv"
 expect "lexitab dump mo" "more.lexitab|more.tsv"
+# Keys with blanks and quotes: inside the quote the word opens (readline
+# closes it after the one match), with no backslash but where double quotes
+# need one; outside quotes with backslashes.
+expect "lexitab define words.lexitab \"hacker e" "hacker ethic"
+expect "lexitab define words.lexitab 'hacker e" "hacker ethic"
+expect "lexitab define words.lexitab hacker\\ e" "hacker\\ ethic"
+expect "lexitab define words.lexitab hacker e" ""
+expect "lexitab define -f words.lexitab \"ice" "ice cream"
+expect "lexitab define words.lexitab \"it" "it's"
+expect "lexitab define words.lexitab 'it" "it'\\''s"
+expect "lexitab define words.lexitab it" "it\\'s"
+expect "lexitab define words.lexitab \"say" "say \\\"hi\\\""
+expect "lexitab define words.lexitab 'say" "say \"hi\""
+expect "lexitab define words.lexitab say" "say\\ \\\"hi\\\""
+expect "lexitab define words.lexitab \"hacker\\\" e" ""
 
 if ((failures > 0)); then
   echo "$failures completions wrong"
