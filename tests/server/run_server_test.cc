@@ -329,6 +329,7 @@ TEST_F(ServerTest, ClientThatNeverReadsHoldsUpNobody) {
 // command another client sends meanwhile is answered while the busy
 // client's answers still flow, not after the last of them.
 TEST_F(ServerTest, ABusyClientTakesTurnsWithTheOthers) {
+  if (!programs_can_fork_and_thread()) GTEST_SKIP() << "the busy client's reader is a thread, which this emulator cannot run";
   RunningServer server({words_});
   Client busy(server.port());
   Client other(server.port());
@@ -433,8 +434,13 @@ TEST_F(ServerTest, MegabyteLineAndRandomBytesThenANewClientIsAnswered) {
 // One worker runs on the server's own thread, which then reads the
 // signals from its loop; more run on threads of their own, and the
 // server's thread waits for the signals.
+std::vector<std::string> worker_counts() {
+  if (!programs_can_fork_and_thread()) return {"1"};
+  return {"1", "2"};
+}
+
 TEST_F(ServerTest, SighupReopensWithoutDroppingClients) {
-  for (std::string workers : {"1", "2"}) {
+  for (const std::string& workers : worker_counts()) {
     SCOPED_TRACE("--workers " + workers);
     std::string log = dir_ + "/log" + workers;
     write_file(words_, "apple\tThe first edition.\n");
@@ -461,7 +467,7 @@ TEST_F(ServerTest, SighupReopensWithoutDroppingClients) {
 }
 
 TEST_F(ServerTest, SigtermSays421ToClientsAndEndsWithStatusZero) {
-  for (std::string workers : {"1", "2"}) {
+  for (const std::string& workers : worker_counts()) {
     SCOPED_TRACE("--workers " + workers);
     RunningServer server({"--workers", workers, words_});
     Client c(server.port());
