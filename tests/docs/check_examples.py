@@ -28,7 +28,7 @@ holds what the examples name:
   build/release/sample.lexitab   a copy of the sample dictionary that build made
   data/sample.tsv                a copy of the repository's sample input
   NAME                           each ```c block whose first line is `/* NAME */`,
-                                 written out when the file reaches it
+                                 written out before the file's first example runs
 
 Commands run there under bash, with the bin folder first on PATH, HOME and
 XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME inside
@@ -313,11 +313,15 @@ def main():
             continue
         folder = Folder(args)
         try:
+            # A program is there from the start: an example may build one the
+            # text shows further down.
             for block in blocks:
                 if block.kind == "c":
                     name = C_SOURCE_NAME.match(block.lines[0]).group(1)
                     with open(os.path.join(folder.path, name), "w", encoding="utf-8") as f:
                         f.write("\n".join(block.lines) + "\n")
+            for block in blocks:
+                if block.kind == "c":
                     continue
                 wanted = {"plain": not block.requires, "requiring": bool(block.requires), "all": True}[args.blocks]
                 if not wanted:
