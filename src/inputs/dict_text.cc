@@ -13,16 +13,21 @@
 #include "platform/file_kind.h"
 #include "inputs/entry.h"
 
-int open_regular_file(const std::string& path, std::uint64_t* size) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int open_and_stat(const std::string& path, int flags, struct stat* info) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) throw BuildError(path + ": " + std::strerror(errno));
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd, info) != 0) {
     int saved = errno;
     close(fd);
     throw BuildError(path + ": " + std::strerror(saved));
   }
+  return fd;
+}
+
+int open_regular_file(const std::string& path, std::uint64_t* size) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  struct stat info;
+  int fd = open_and_stat(path, O_RDONLY | O_NONBLOCK, &info);
   if (!S_ISREG(info.st_mode)) {
     close(fd);
     throw BuildError(path + ": is " + file_kind(info.st_mode) + ", not a regular file, and is not read");

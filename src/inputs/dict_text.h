@@ -10,6 +10,8 @@
 // which it is refused as a decompression bomb.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +61,10 @@ class InputText {
 // Opens `path` for reading as InputText does, refusing what is not a regular
 // file; gives the descriptor and the file's size. Throws BuildError.
 int open_regular_file(const std::string& path, std::uint64_t* size);
+
+// Opens `path` with `flags` (and O_CLOEXEC) and gives what it is in `info`;
+// throws BuildError naming the path when either fails.
+int open_and_stat(const std::string& path, int flags, struct stat* info);
 
 // Reads from `in` up to `limit` bytes in all and sets *longer when the text
 // goes on past them: one byte more is read to tell, and nothing after it,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inputs/article_source.h"
+#include "inputs/dict_text.h"
 #include "inputs/input_formats.h"
 #include "keys/utf8.h"
 
@@ -92,14 +93,8 @@ struct TsvFile {
 // second pass over those would find nothing.
 TsvFile open_input(const std::string& path, OpenInputs& files) {
   if (path == "-") return {OpenInputs::COPIES, files.copy_aside(STDIN_FILENO, path, "standard input")};
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw BuildError(path + ": " + std::strerror(errno));
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    int saved = errno;
-    close(fd);
-    throw BuildError(path + ": " + std::strerror(saved));
-  }
+  int fd = open_and_stat(path, O_RDONLY, &info);
   if (S_ISREG(info.st_mode)) return {files.add(path, fd), 0};
   if (S_ISDIR(info.st_mode)) {
     close(fd);
