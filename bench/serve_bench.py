@@ -12,7 +12,11 @@ since dictd writes an answer in several small writes that otherwise each
 wait for a delayed acknowledgement. Prints queries per second, p50 and p99
 latency and memory (the server's RSS halfway through a run, and the PSS of
 it and its children, since dictd forks a process per client) as the
-median of the runs, and the ratio of ours to dictd's. Then lexitab serve's
+median of the runs, and the ratio of ours to dictd's. With --floor, the
+floor server (bench/dict_floor.c: one fixed answer per line, no
+dictionary read) takes its turn too: its queries a second are the most the
+clients and this machine leave any server, and "floor ÷ dictd" the largest
+lead over dictd a server could show here. Then lexitab serve's
 memory under the same load for each --memory-index, to show that it does
 not grow with the dictionary's size.
 
@@ -92,6 +96,12 @@ def start_dictd(args, name, index, tmp):
                    "--port", str(port), "--depth", str(max(128, args.clients * 2))], port, log)
 
 
+def start_floor(args, tmp):
+    port = free_port()
+    log = open(os.path.join(tmp, "floor-%d.log" % port), "wb")
+    return Served([args.floor, str(port)], port, log)
+
+
 def bench(args, served, words, quickack=False):
     """One run of dict_bench; each server serves one database, asked as '*'."""
     run = subprocess.run([args.dict_bench, "--port", str(served.port), "--clients", str(args.clients),
@@ -119,6 +129,7 @@ def main():
     p.add_argument("--lexitab", required=True)
     p.add_argument("--dict-bench", required=True)
     p.add_argument("--dictd", default="/usr/sbin/dictd")
+    p.add_argument("--floor", help="the floor server (bench/dict_floor.c), timed in each round too")
     p.add_argument("--index", action="append", default=[], help="a dictionary to compare on (repeatable)")
     p.add_argument("--memory-index", action="append", default=[], help="a dictionary for the memory rows")
     p.add_argument("--clients", type=int, default=64)
@@ -151,10 +162,16 @@ def main():
             words = os.path.join(tmp, name + ".words")
             for quickack in (False, True):
                 results = {"lexitab serve": [], "dictd": []}
+                if args.floor:
+                    results["floor"] = []
                 for _ in range(args.runs):
                     for server in results:
-                        served = start_lexitab(args, dictionary, tmp) if server == "lexitab serve" else \
-                            start_dictd(args, name, index, tmp)
+                        if server == "lexitab serve":
+                            served = start_lexitab(args, dictionary, tmp)
+                        elif server == "dictd":
+                            served = start_dictd(args, name, index, tmp)
+                        else:
+                            served = start_floor(args, tmp)
                         try:
                             results[server].append(bench(args, served, words, quickack))
                         finally:
@@ -169,6 +186,9 @@ def main():
                     name, ack, median(ours, "qps") / median(theirs, "qps"),
                     median(ours, "p50_us") / median(theirs, "p50_us"), median(ours, "p99_us") / median(theirs, "p99_us"),
                     median(ours, "tree_pss_kib") / median(theirs, "tree_pss_kib")))
+                if args.floor:
+                    print("| %s | %s | floor ÷ dictd | %.1f× | | | | |" % (
+                        name, ack, median(results["floor"], "qps") / median(theirs, "qps")))
 
         if args.memory_index:
             print()

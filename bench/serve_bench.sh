@@ -13,6 +13,8 @@ work=build/bench-serve
 mkdir -p "$work"
 cmake --workflow --preset release >/dev/null
 g++ -std=c++20 -O2 -pthread -o "$work/dict_bench" bench/dict_bench.cc
+gcc -std=c99 -O2 -o "$work/dict_floor" bench/dict_floor.c
 exec python3 bench/serve_bench.py --lexitab build/release/bin/lexitab --dict-bench "$work/dict_bench" \
+  --floor "$work/dict_floor" \
   --index /usr/share/dictd/freedict-eng-fra.index --index /usr/share/dictd/jargon.index \
   --memory-index /usr/share/dictd/gcide.index "$@"
