@@ -69,6 +69,10 @@ class Fixture:
             "LEXITAB_SOURCE_PATH": self.none,
             "XDG_CACHE_HOME": os.path.join(self.dir, "cache"),
         }
+        # A sanitizer build's settings (the leaks that are not lexitab's own).
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         for key, value in changes.items():
             if value is None:
                 env.pop(key, None)
