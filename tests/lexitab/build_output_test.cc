@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -263,7 +264,7 @@ std::string many_entries() {
     if (i % 7 == 3) {
       tsv += word + "\tthe same text for many\n";
     } else {
-      tsv += word + "\tarticle " + std::to_string(i) + "\\nsecond line\n";
+      tsv += word + "\tarticle " + std::to_string(i) + "\\nsecond line" + std::string(150, '.') + "\n";
     }
     if (i % 11 == 0) tsv += "alias" + std::to_string(i) + "\t\\=" + word + "\n";
   }
@@ -294,9 +295,16 @@ TEST_F(BuildOutput, FileSizeLimitWhileWritingOnTwoThreads) {
   two.environment = {"LEXITAB_THREADS=2"};
   ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/whole.lexitab", dir_ + "/in.tsv"}, two).status, 0);
   auto size = static_cast<unsigned long long>(read_file(dir_ + "/whole.lexitab").size());
+  std::string info = run_program({LEXITAB_BINARY, "info", dir_ + "/whole.lexitab"}).out;
   std::filesystem::remove(dir_ + "/whole.lexitab");
-  // Short of the end (in the entry table), and half-way (among the articles).
-  for (unsigned long long limit : {size - 1, size / 2}) {
+  unsigned long long articles_at = 0, articles_length = 0;
+  std::size_t region = info.find("article region: offset ");
+  ASSERT_NE(region, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + region, "article region: offset %llu, %llu bytes", &articles_at, &articles_length), 2);
+  // Short of the end (in the entry table), and half-way through the
+  // articles (past what the build sets aside in a file of its own, which
+  // the limit stops too).
+  for (unsigned long long limit : {size - 1, articles_at + articles_length / 2}) {
     SCOPED_TRACE(limit);
     RunOptions limited = two;
     limited.file_size = limit;
