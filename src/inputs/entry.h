@@ -134,6 +134,11 @@ class ContentIndex {
     }
     return NONE;
   }
+  // Starts fetching the slot where a probe for this hash begins, for a
+  // find() soon after.
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   // Records that content `c` (the next index) has this hash.
   void add(std::uint64_t hash, std::uint32_t c);
   // Frees the index once reading is done.
