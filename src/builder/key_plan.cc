@@ -119,7 +119,11 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   RepeatFilter headword_contents;
   std::vector<std::uint32_t> group_of_first(lines.size(), NONE);  // by line: the headword it is the first line of
   std::vector<std::uint32_t> group_start;  // by headword: its first entry
+  // The headwords are read in byte order, which is not the order they
+  // lie in: each is fetched a few lines ahead.
+  constexpr std::size_t AHEAD = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + AHEAD < lines.size()) strings.prefetch(lines[i + AHEAD].item.name);
     bool first = i == 0 || lines[i - 1].next_bytes != lines[i].next_bytes ||
                  !same_name(strings, lines[i - 1].item, lines[i].item);
     if (first) headword_contents.reset();

@@ -49,6 +49,8 @@ class StringStore {
     }
     return {reinterpret_cast<const char*>(at), length};
   }
+  // Starts fetching a name from memory, for a get() soon after.
+  void prefetch(Ref ref) const { __builtin_prefetch(blocks_[ref >> OFFSET_BITS].get() + (ref & (BLOCK - 1))); }
   // The first 8 bytes of a name as a big-endian number (zeros after its
   // end): comparing two prefixes orders the names as their bytes would,
   // unless the prefixes are equal.
