@@ -213,6 +213,23 @@ void AtomicFile::write_at(std::int64_t offset, const void* data, std::size_t n) 
   if (pwrite(fileno(out_), data, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) fail("write failed");
 }
 
+void AtomicFile::flush() {
+  if (std::fflush(out_) != 0) fail("write failed");
+}
+
+void AtomicFile::place(std::int64_t offset, const void* data, std::size_t n) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = pwrite(fileno(out_), bytes, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;
+    if (put <= 0) fail("write failed");
+    bytes += put;
+    offset += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
 void AtomicFile::commit() {
   if (std::fflush(out_) != 0) fail("write failed");
   if (path_.empty()) {

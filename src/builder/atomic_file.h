@@ -38,6 +38,12 @@ class AtomicFile {
   void write(const void* data, std::size_t n);
   // Overwrites bytes already written, at `offset`; throws BuildError.
   void write_at(std::int64_t offset, const void* data, std::size_t n);
+  // Writes everything appended so far to the file; throws BuildError.
+  void flush();
+  // Writes bytes at `offset`, past the end or not, unbuffered: after
+  // flush(), two threads may place disjoint stretches at once. Nothing is
+  // appended afterwards. Throws BuildError.
+  void place(std::int64_t offset, const void* data, std::size_t n);
   // Flushes, syncs and renames the file into place, or copies it to
   // standard output; throws BuildError.
   void commit();

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "inputs/article_source.h"
 #include "builder/atomic_file.h"
@@ -18,6 +20,7 @@
 #include "keys/case_fold.h"
 #include "keys/language_tag.h"
 #include "builder/key_plan.h"
+#include "builder/parallel.h"
 #include "platform/progress.h"
 #include "builder/radix_tree.h"
 #include "builder/spill_file.h"
@@ -68,19 +71,28 @@ std::string key_forms_text(std::uint32_t forms) {
 
 namespace {
 
-// Writes one region after another, each with its checksum.
+// Writes one region after another, each with its checksum; or, placed,
+// one region at its place in the file (see AtomicFile::place).
 class RegionWriter {
  public:
   explicit RegionWriter(AtomicFile& out) : out_(out) {}
+  RegionWriter(AtomicFile& out, const FileRegion& placed) : out_(out), placed_(true), at_(placed.offset) {}
   void start() { checksum_start(&sum_); }
   void write(const void* bytes, std::size_t n) {
-    out_.write(bytes, n);
+    if (placed_) {
+      out_.place(at_, bytes, n);
+      at_ += static_cast<std::int64_t>(n);
+    } else {
+      out_.write(bytes, n);
+    }
     checksum_add(&sum_, bytes, n);
   }
   std::uint64_t end() { return checksum_end(&sum_); }
 
  private:
   AtomicFile& out_;
+  bool placed_ = false;
+  std::int64_t at_ = 0;
   RegionChecksum sum_;
 };
 
@@ -390,15 +402,42 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   std::vector<std::uint32_t>().swap(plan.keys.start);
   std::vector<std::uint32_t>().swap(plan.key_record);
   spill.get(contents, table.contents);
-
-  region.start();
-  write_records(table, plan, region, progress);
-  info.checksums[REGION_ARTICLES] = region.end();
-
   entries.get(spill, plan);
-  region.start();
-  write_entry_table(plan, layout, head, region);
-  info.checksums[REGION_ENTRIES] = region.end();
+
+  // The article records and the entry table need nothing of each other:
+  // where a second core is there, each is placed in its region at once.
+  if (worth_a_second_thread(plan.records())) {
+    out.flush();
+    RegionWriter articles(out, layout.regions[REGION_ARTICLES]), entry_table(out, layout.regions[REGION_ENTRIES]);
+    std::exception_ptr failed;
+    std::thread helper([&] {
+      try {
+        articles.start();
+        write_records(table, plan, articles, progress);
+        info.checksums[REGION_ARTICLES] = articles.end();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+    try {
+      entry_table.start();
+      write_entry_table(plan, layout, head, entry_table);
+      info.checksums[REGION_ENTRIES] = entry_table.end();
+    } catch (...) {
+      helper.join();
+      if (failed) std::rethrow_exception(failed);  // as when the records were written first
+      throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+  } else {
+    region.start();
+    write_records(table, plan, region, progress);
+    info.checksums[REGION_ARTICLES] = region.end();
+    region.start();
+    write_entry_table(plan, layout, head, region);
+    info.checksums[REGION_ENTRIES] = region.end();
+  }
 
   info.ext_version = HEADER_EXT_VERSION;
   info.key_forms = summary.key_forms;

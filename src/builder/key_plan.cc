@@ -87,8 +87,12 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   const StringStore& strings = table.strings;
   // A line with what grouping needs of it at hand, so that the pass over
   // the sorted lines reads nothing else but their headwords.
+  // Headwords often share their first 8 bytes (a tenth of the benchmark's
+  // million do with the next in order): the next 8 are at hand too, so that
+  // those are told apart without reading the names.
   struct Line {
     SortItem item;  // tag: the line's number
+    std::uint64_t next_bytes;  // the headword's bytes 8 to 15, as `prefix` holds 0 to 7
     std::uint32_t content;
     std::uint32_t length;
   };
@@ -96,10 +100,16 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   for (std::uint32_t l = 0; l < lines.size(); ++l) {
     StringStore::Ref h = table.lines[l].headword;
     std::uint32_t c = table.lines[l].content;
-    lines[l] = {{StringStore::prefix(strings.get(h)), h, l}, c, table.article_lengths[c]};
+    std::string_view name = strings.get(h);
+    std::uint64_t next_bytes = name.size() > 8 ? StringStore::prefix(name.substr(8)) : 0;
+    lines[l] = {{StringStore::prefix(name), h, l}, next_bytes, c, table.article_lengths[c]};
   }
   auto name_of = [&strings](StringStore::Ref r) { return strings.get(r); };
-  parallel_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return before(a.item, b.item, name_of); });
+  parallel_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+    if (a.item.prefix != b.item.prefix) return a.item.prefix < b.item.prefix;
+    if (a.next_bytes != b.next_bytes) return a.next_bytes < b.next_bytes;
+    return before(a.item, b.item, name_of);
+  });
 
   Entries e;
   e.content_start.push_back(0);
@@ -109,8 +119,13 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   RepeatFilter headword_contents;
   std::vector<std::uint32_t> group_of_first(lines.size(), NONE);  // by line: the headword it is the first line of
   std::vector<std::uint32_t> group_start;  // by headword: its first entry
+  // The headwords are read in byte order, which is not the order they
+  // lie in: each is fetched a few lines ahead.
+  constexpr std::size_t AHEAD = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    bool first = i == 0 || !same_name(strings, lines[i - 1].item, lines[i].item);
+    if (i + AHEAD < lines.size()) strings.prefetch(lines[i + AHEAD].item.name);
+    bool first = i == 0 || lines[i - 1].next_bytes != lines[i].next_bytes ||
+                 !same_name(strings, lines[i - 1].item, lines[i].item);
     if (first) headword_contents.reset();
     if (!headword_contents.first_time(lines[i].content)) {
       ++plan.repeated_lines;

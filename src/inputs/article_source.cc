@@ -12,7 +12,7 @@ namespace {
 }
 
 // Resolves the escapes of `field` onto `out` and checks the length.
-void append_field(const Source& source, std::uint32_t length, const std::string& field, std::string& out) {
+void append_field(const Source& source, std::uint32_t length, std::string_view field, std::string& out) {
   std::size_t before = out.size();
   append_unescaped(field.data(), field.size(), out);
   if (out.size() - before != length) changed(source);
@@ -62,15 +62,16 @@ void read_content(const InputTable& table, std::uint32_t c, std::string& out) {
 struct ArticleFetcher::Forward {
   static constexpr std::size_t WINDOW = std::size_t{1} << 20;
   explicit Forward(const InputTable& t) : table(t), window(WINDOW) {}
-  // Reads `n` bytes at `at` of source `s`, which lies at or after the last
-  // read's start when `s` is the source read last.
-  void read(std::uint32_t s, std::uint64_t at, std::uint32_t n, std::string& into) {
+  // The `n` bytes at `at` of source `s`, which lies at or after the last
+  // read's start when `s` is the source read last: in the window, or in
+  // `large` when they would not fit it. Valid until the next read.
+  std::string_view read(std::uint32_t s, std::uint64_t at, std::uint32_t n, std::string& large) {
     const Source& source = table.sources[s];
     if (s != read_last || at < start || at + n > start + filled) {
       if (n > WINDOW) {
         Content whole{at, n};
-        pread_field(table, source, whole, into);
-        return;
+        pread_field(table, source, whole, large);
+        return large;
       }
       ssize_t got = pread(table.files.fd(source.file), window.data(), WINDOW, static_cast<off_t>(at));
       if (got < static_cast<ssize_t>(n)) changed(source);
@@ -78,7 +79,7 @@ struct ArticleFetcher::Forward {
       start = at;
       filled = static_cast<std::size_t>(got);
     }
-    into.assign(window.data() + (at - start), n);
+    return {window.data() + (at - start), n};
   }
   const InputTable& table;
   std::vector<char> window;
@@ -105,10 +106,10 @@ void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
   }
   if (in_order) {
     if (!forward_) forward_ = std::make_unique<Forward>(table_);
-    forward_->read(s, content.at, content.field_length, field_);
-  } else {
-    pread_field(table_, source, content, field_);
+    append_field(source, table_.article_lengths[c], forward_->read(s, content.at, content.field_length, field_), out);
+    return;
   }
+  pread_field(table_, source, content, field_);
   append_field(source, table_.article_lengths[c], field_, out);
 }
 

@@ -49,6 +49,8 @@ class StringStore {
     }
     return {reinterpret_cast<const char*>(at), length};
   }
+  // Starts fetching a name from memory, for a get() soon after.
+  void prefetch(Ref ref) const { __builtin_prefetch(blocks_[ref >> OFFSET_BITS].get() + (ref & (BLOCK - 1))); }
   // The first 8 bytes of a name as a big-endian number (zeros after its
   // end): comparing two prefixes orders the names as their bytes would,
   // unless the prefixes are equal.
@@ -133,6 +135,11 @@ class ContentIndex {
       if (hashes_[c] == hash && same(c)) return c;
     }
     return NONE;
+  }
+  // Starts fetching the slot where a probe for this hash begins, for a
+  // find() soon after.
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   // Records that content `c` (the next index) has this hash.
   void add(std::uint64_t hash, std::uint32_t c);

@@ -177,8 +177,43 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
   std::uint64_t line_number = 0;
   std::uint64_t line_at = in.start;
   std::string reason, article, earlier;
-  auto fail = [&](const std::string& why) { throw BuildError(where(path, line_number) + why); };
-  while (reader.next(&text)) {
+  // The entry line read last is entered into the table only once the next
+  // line is read: meanwhile the content index's slot for its article is
+  // fetched from memory (in a large input, each is a cache miss). Lines
+  // are entered in their order, and any fault of a line is met after the
+  // line before it has been entered, as when each was entered at once.
+  struct Held {
+    bool any = false;
+    std::string headword, article;
+    std::uint64_t hash = 0;
+    Content content{};
+    std::uint32_t length = 0;
+  } held;
+  auto enter_held = [&] {
+    if (!held.any) return;
+    held.any = false;
+    std::uint32_t c = table.content_for(held.hash, held.content, held.length, [&](std::uint32_t k) {
+      if (table.article_lengths[k] != held.article.size()) return false;
+      earlier.clear();
+      read_content(table, k, earlier);
+      return earlier == held.article;
+    });
+    table.lines.push_back({table.strings.add(held.headword), c});
+    progress.update("reading entries", table.lines.size());
+  };
+  auto fail = [&](const std::string& why) {
+    enter_held();
+    throw BuildError(where(path, line_number) + why);
+  };
+  auto next_line = [&] {
+    try {
+      return reader.next(&text);
+    } catch (...) {
+      enter_held();
+      throw;
+    }
+  };
+  while (next_line()) {
     ++line_number;
     std::uint64_t this_line = line_at;
     line_at += text.size();
@@ -198,6 +233,7 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
       fail(alias ? "alias is not valid UTF-8" : "headword is not valid UTF-8");
     }
     if (alias) {
+      enter_held();
       field.remove_prefix(ALIAS_MARK_LENGTH);
       table.aliases.push_back({table.strings.add(headword), table.strings.add(field), source, line_number});
       continue;
@@ -207,17 +243,17 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
     if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) fail("line too long");
     article.clear();
     append_unescaped(field.data(), field.size(), article);
-    Content content{this_line + headword_length + 1, static_cast<std::uint32_t>(field.size())};
-    std::uint32_t c = table.content_for(article_hash(article.data(), article.size()), content,
-                                        static_cast<std::uint32_t>(article_length), [&](std::uint32_t k) {
-      if (table.article_lengths[k] != article.size()) return false;
-      earlier.clear();
-      read_content(table, k, earlier);
-      return earlier == article;
-    });
-    table.lines.push_back({table.strings.add(headword), c});
-    progress.update("reading entries", table.lines.size());
+    std::uint64_t hash = article_hash(article.data(), article.size());
+    table.index.prefetch(hash);
+    enter_held();
+    held.any = true;
+    held.headword.assign(headword);
+    held.article.swap(article);
+    held.hash = hash;
+    held.content = {this_line + headword_length + 1, static_cast<std::uint32_t>(field.size())};
+    held.length = static_cast<std::uint32_t>(article_length);
   }
+  enter_held();
 }
 
 void read_tsv_input(const std::string& path, const ReadSettings& settings, InputTable& table, Progress& progress) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "build_fixture.h"
@@ -250,6 +252,68 @@ TEST_F(BuildOutput, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   expect_untouched();
+}
+
+// Enough article records (past 65536) that a build with a second core
+// writes them and its entry table at once; with shared articles, headwords
+// whose folded forms meet, and aliases.
+std::string many_entries() {
+  std::string tsv;
+  for (int i = 0; i < 100000; ++i) {
+    std::string word = (i % 5 == 0 ? "Wört" : "wört") + std::to_string(i / 2);
+    if (i % 7 == 3) {
+      tsv += word + "\tthe same text for many\n";
+    } else {
+      tsv += word + "\tarticle " + std::to_string(i) + "\\nsecond line" + std::string(150, '.') + "\n";
+    }
+    if (i % 11 == 0) tsv += "alias" + std::to_string(i) + "\t\\=" + word + "\n";
+  }
+  return tsv;
+}
+
+// The bytes do not depend on how many threads made them.
+TEST_F(BuildOutput, OneThreadAndTwoWriteTheSameBytes) {
+  write_file(dir_ + "/in.tsv", many_entries());
+  RunOptions one, two;
+  one.environment = {"LEXITAB_THREADS=1"};
+  two.environment = {"LEXITAB_THREADS=2"};
+  ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/one.lexitab", dir_ + "/in.tsv"}, one).status, 0);
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/two.lexitab", dir_ + "/in.tsv"}, two);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir_ + "/one.lexitab") == read_file(dir_ + "/two.lexitab")) << "the bytes differ";
+  ProgramResult check = run_program({LEXITAB_BINARY, "check", dir_ + "/two.lexitab"}, two);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  ProgramResult found = run_program({LOOKUP_BINARY, dir_ + "/two.lexitab", "wört49999"}, two);
+  EXPECT_NE(found.out.find("article 99999\nsecond line"), std::string::npos) << found.out;
+}
+
+// A write that fails while the article records and the entry table are
+// written at once is reported as any failed write, and leaves nothing.
+TEST_F(BuildOutput, FileSizeLimitWhileWritingOnTwoThreads) {
+  write_file(dir_ + "/in.tsv", many_entries());
+  RunOptions two;
+  two.environment = {"LEXITAB_THREADS=2"};
+  ASSERT_EQ(run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/whole.lexitab", dir_ + "/in.tsv"}, two).status, 0);
+  auto size = static_cast<unsigned long long>(read_file(dir_ + "/whole.lexitab").size());
+  std::string info = run_program({LEXITAB_BINARY, "info", dir_ + "/whole.lexitab"}).out;
+  std::filesystem::remove(dir_ + "/whole.lexitab");
+  unsigned long long articles_at = 0, articles_length = 0;
+  std::size_t region = info.find("article region: offset ");
+  ASSERT_NE(region, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + region, "article region: offset %llu, %llu bytes", &articles_at, &articles_length), 2);
+  // Short of the end (in the entry table), and half-way through the
+  // articles (past what the build sets aside in a file of its own, which
+  // the limit stops too).
+  for (unsigned long long limit : {size - 1, articles_at + articles_length / 2}) {
+    SCOPED_TRACE(limit);
+    RunOptions limited = two;
+    limited.file_size = limit;
+    ProgramResult r = build({dir_ + "/in.tsv"}, limited);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(target_ + ": write failed: File too large"), std::string::npos) << r.err;
+    expect_untouched();
+  }
 }
 
 // A build held reading a FIFO, with its temporary file made: gives the

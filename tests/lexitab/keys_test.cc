@@ -217,6 +217,8 @@ TEST_F(Keys, SharedArticleRecordsAsInfoCountsThem) {
       {"byte-identical articles", "a\tsame\nb\tsame\nc\tother\nd\tsame\n", {"--keys", "exact"}, 4, 4, 2, false},
       {"identical joined combinations", "a\tx\na\ty\nb\tx\nb\ty\n", {"--keys", "exact"}, 4, 2, 1, false},
       {"escapes resolved before comparing", "a\tx\\ty\nb\tx\ty\n", {"--keys", "exact"}, 2, 2, 1, false},
+      {"the same text after an alias line and a blank line", "a\tsame\nx\t\\=a\n\nb\tsame\nc\tsame\n", {"--keys", "exact"},
+       3, 4, 1, false},
       {"a folded form shares its entry's record", "Apple\tx\n", {}, 1, 2, 1, true},
       {"a shared key has a record of its own", "polish\tp\nPolish\tP\n", {}, 2, 2, 2, true},
   };
