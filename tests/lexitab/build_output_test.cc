@@ -273,6 +273,7 @@ std::string many_entries() {
 
 // The bytes do not depend on how many threads made them.
 TEST_F(BuildOutput, OneThreadAndTwoWriteTheSameBytes) {
+  if (!programs_can_fork_and_thread()) GTEST_SKIP() << "a second thread cannot run under this emulator";
   write_file(dir_ + "/in.tsv", many_entries());
   RunOptions one, two;
   one.environment = {"LEXITAB_THREADS=1"};
@@ -290,6 +291,7 @@ TEST_F(BuildOutput, OneThreadAndTwoWriteTheSameBytes) {
 // A write that fails while the article records and the entry table are
 // written at once is reported as any failed write, and leaves nothing.
 TEST_F(BuildOutput, FileSizeLimitWhileWritingOnTwoThreads) {
+  if (!programs_can_fork_and_thread()) GTEST_SKIP() << "a second thread cannot run under this emulator";
   write_file(dir_ + "/in.tsv", many_entries());
   RunOptions two;
   two.environment = {"LEXITAB_THREADS=2"};
