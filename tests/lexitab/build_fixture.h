@@ -65,6 +65,30 @@ inline bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// What `lookup DICT KEY` printed, taken apart: whether the whole key
+// matched, the article record's offset and the article.
+struct LookedUp {
+  bool found = false;
+  std::string offset;  // of the article record, from the "Found" line
+  std::string article;
+  std::string output;  // all it printed
+};
+
+inline LookedUp look_up(const std::string& dict, const std::string& key) {
+  ProgramResult r = run_program({LOOKUP_BINARY, dict, key});
+  EXPECT_EQ(r.status, 0) << r.out;
+  LookedUp l;
+  l.output = r.out;
+  std::size_t found = r.out.find("Found " + std::to_string(key.size()) + " chars match");
+  std::size_t offset = r.out.find("offset is ");
+  std::size_t article = r.out.find("Article is:\n");
+  if (found == std::string::npos || offset == std::string::npos || article == std::string::npos) return l;
+  l.found = true;
+  l.offset = r.out.substr(offset + 10, r.out.find('\n', offset) - offset - 10);
+  l.article = r.out.substr(article + 12);
+  return l;
+}
+
 class BuildCli : public testing::Test {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
+#include "dictd_number.h"
 #include "inputs/dict_text.h"
 #include "run_program.h"
 #include "stardict_files.h"
@@ -268,17 +269,6 @@ TEST_F(BuildInput, ManyTsvInputsNeedFewOpenFilesAndLittleMemory) {
     std::string all = run_program({LOOKUP_BINARY, target_, "all"}).out;
     EXPECT_NE(all.find("Article is:\n" + joined), std::string::npos) << all.substr(0, 200);
   }
-}
-
-// dictd's base64, most significant digit first.
-std::string dictd_number(std::uint64_t n) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string s;
-  do {
-    s.insert(s.begin(), digits[n % 64]);
-    n /= 64;
-  } while (n > 0);
-  return s;
 }
 
 // Work follows the input, not a product of its parts: a text that many

@@ -17,24 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "dictd_number.h"
 #include "run_program.h"
 #include "stardict_files.h"
 
 namespace {
 
 using Json = nlohmann::json;
-
-// A dictd offset or length as its index writes them: base 64, most
-// significant digit first.
-std::string dictd_number(std::size_t n) {
-  const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string s;
-  do {
-    s.insert(s.begin(), digits[n % 64]);
-    n /= 64;
-  } while (n > 0);
-  return s;
-}
 
 // Writes DIR/NAME.index and DIR/NAME.dict of the entries.
 void write_dictd(const std::string& dir, const std::string& name,

@@ -17,25 +17,7 @@ namespace {
 
 using namespace mdict_test;
 
-struct Found {
-  bool found = false;
-  std::string offset;  // of the article record
-  std::string article;
-};
-
-Found look_up(const std::string& dict, const std::string& key) {
-  ProgramResult r = run_program({LOOKUP_BINARY, dict, key});
-  EXPECT_EQ(r.status, 0) << r.out;
-  Found f;
-  std::size_t found = r.out.find("Found " + std::to_string(key.size()) + " chars match");
-  std::size_t offset = r.out.find("offset is ");
-  std::size_t article = r.out.find("Article is:\n");
-  if (found == std::string::npos || offset == std::string::npos || article == std::string::npos) return f;
-  f.found = true;
-  f.offset = r.out.substr(offset + 10, r.out.find('\n', offset) - offset - 10);
-  f.article = r.out.substr(article + 12);
-  return f;
-}
+using Found = LookedUp;
 
 class MdictBuild : public BuildCli {
  protected:

@@ -18,26 +18,14 @@ namespace {
 using namespace std::string_literals;
 using namespace stardict_test;
 
-struct Lookup {
-  bool found = false;
-  std::string offset;   // of the article record, from the "Found" line
-  std::string article;
-};
+using Lookup = LookedUp;
 
-Lookup look_up(const std::string& dict, const std::string& key) {
-  ProgramResult r = run_program({LOOKUP_BINARY, dict, key});
-  EXPECT_EQ(r.status, 0) << r.out;
-  Lookup l;
-  std::size_t found = r.out.find("Found " + std::to_string(key.size()) + " chars match");
-  std::size_t offset = r.out.find("offset is ");
-  std::size_t article = r.out.find("Article is:\n");
-  if (found == std::string::npos || offset == std::string::npos || article == std::string::npos) {
-    EXPECT_NE(r.out.find("wasn't found"), std::string::npos) << key << ": " << r.out;
-    return l;
+// A key the lookup does not find must be reported as missing, not fail.
+Lookup look_up_or_miss(const std::string& dict, const std::string& key) {
+  Lookup l = look_up(dict, key);
+  if (!l.found) {
+    EXPECT_NE(l.output.find("wasn't found"), std::string::npos) << key << ": " << l.output;
   }
-  l.found = true;
-  l.offset = r.out.substr(offset + 10, r.out.find('\n', offset) - offset - 10);
-  l.article = r.out.substr(article + 12);
   return l;
 }
 
@@ -101,11 +89,11 @@ TEST_F(StardictBuild, EntriesAndSynonymsBecomeKeys) {
   if (!case_folding_available()) cases[3].key = "Banane";  // exact keys only
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    Lookup l = look_up(target_, c.key);
+    Lookup l = look_up_or_miss(target_, c.key);
     ASSERT_TRUE(l.found);
     EXPECT_EQ(l.article, c.article);
     if (*c.same_record_as != '\0') {
-      EXPECT_EQ(l.offset, look_up(target_, c.same_record_as).offset) << "the synonym's article was copied";
+      EXPECT_EQ(l.offset, look_up_or_miss(target_, c.same_record_as).offset) << "the synonym's article was copied";
     }
   }
   // Each synonym is listed once, as an alias of the entry it names; the
@@ -125,7 +113,7 @@ TEST_F(StardictBuild, EntriesAndSynonymsBecomeKeys) {
 TEST_F(StardictBuild, OptionsOverrideTheIfoAndKeepMarkup) {
   ASSERT_TRUE(write(fruit()));
   ASSERT_EQ(build({"--markup", "keep", "--name", "Obst", "--description", "Früchte", ifo()}).status, 0);
-  EXPECT_EQ(look_up(target_, "cherry").article.substr(0, 23), "<b>red</b> &amp; small\n");
+  EXPECT_EQ(look_up_or_miss(target_, "cherry").article.substr(0, 23), "<b>red</b> &amp; small\n");
   ProgramResult info = run_program({LEXITAB_BINARY, "info", target_});
   EXPECT_NE(info.out.find("name: Obst\ndescription: Früchte\n"), std::string::npos) << info.out;
 }
@@ -141,7 +129,7 @@ TEST_F(StardictBuild, DuplicateHeadwordsAreEntriesJoinedUnderTheirKey) {
   EXPECT_NE(r.err.find("from StarDict: 2 synonyms, 0 binary fields skipped, 0 entries without text"),
             std::string::npos) << r.err;
   for (const char* key : {"apple", "pomme", "Apple Inc"}) {
-    EXPECT_EQ(look_up(target_, key).article, "A fruit.\n\nA company.") << key;
+    EXPECT_EQ(look_up_or_miss(target_, key).article, "A fruit.\n\nA company.") << key;
   }
 }
 
@@ -149,9 +137,9 @@ TEST_F(StardictBuild, TsvAndStardictInOneDictionary) {
   ASSERT_TRUE(write(fruit()));
   write_file(dir_ + "/more.tsv", "fig\tA soft fruit.\nFeige\t\\=fig\nApfel\t\\=apple\n");
   ASSERT_EQ(build({ifo(), dir_ + "/more.tsv"}).status, 0);
-  EXPECT_EQ(look_up(target_, "Feige").article, "A soft fruit.");
-  EXPECT_EQ(look_up(target_, "Apfel").article, "A round fruit.");
-  EXPECT_EQ(look_up(target_, "pomme").article, "A round fruit.");
+  EXPECT_EQ(look_up_or_miss(target_, "Feige").article, "A soft fruit.");
+  EXPECT_EQ(look_up_or_miss(target_, "Apfel").article, "A round fruit.");
+  EXPECT_EQ(look_up_or_miss(target_, "pomme").article, "A round fruit.");
 }
 
 // Names that are not UTF-8 have no other key forms: refused where the
@@ -189,13 +177,13 @@ TEST_F(StardictBuild, CompressedFilesAndFormatByOption) {
   p.idx_gz = p.dict_dz = p.syn_dz = true;
   ASSERT_TRUE(write(p));
   ASSERT_EQ(build({ifo()}).status, 0);
-  EXPECT_EQ(look_up(target_, "Banane").article, "A long fruit.");
+  EXPECT_EQ(look_up_or_miss(target_, "Banane").article, "A long fruit.");
   // --format stardict reads a .ifo by any name.
   ASSERT_EQ(std::rename(ifo().c_str(), (dir_ + "/book").c_str()), 0);
   write_file(target_, "an earlier dictionary");
   ProgramResult by_option = build({"--format", "stardict", dir_ + "/book"});
   ASSERT_EQ(by_option.status, 0) << by_option.err;
-  EXPECT_EQ(look_up(target_, "pomme").article, "A round fruit.");
+  EXPECT_EQ(look_up_or_miss(target_, "pomme").article, "A round fruit.");
 }
 
 TEST_F(StardictBuild, OptionsOfOneFormatWithoutItAreUsageErrors) {
@@ -310,7 +298,7 @@ TEST_F(StardictBuild, ArticlesAreNotHeldTwice) {
   capped.address_space = entries * size + (64ull << 20);
   ProgramResult r = build({ifo()}, capped);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(look_up(target_, "w10767").article, p.entries.back().second);
+  EXPECT_EQ(look_up_or_miss(target_, "w10767").article, p.entries.back().second);
 }
 
 }  // namespace
