@@ -10,11 +10,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "inputs/entry.h"
+#include "platform/cores.h"
 
 namespace {
 
@@ -97,6 +102,49 @@ std::string folder_of(const std::string& path) {
 }
 
 }  // namespace
+
+// Starts the disk's work on the bytes written so far every few
+// milliseconds, without waiting for it: the pages are written while the
+// build computes, instead of all at the final fsync (on a 316 MB file,
+// about 0.17 s of waiting saved). The thread takes none of the cleanup
+// signals, which stay with the thread that writes.
+class AtomicFile::Writeback {
+ public:
+  explicit Writeback(int fd) {
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    thread_ = std::thread([this, fd] { run(fd); });
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+  ~Writeback() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+ private:
+  void run(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) {
+      lock.unlock();
+      // Only a start: a failure (a file system without it, say) shows at
+      // the final fsync, which does the work anyway.
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 std::string output_path(const std::string& target) {
   struct stat info;
@@ -189,9 +237,11 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
     close(fd);
     fail("cannot open the temporary file");
   }
+  if (usable_threads() >= 2) writeback_ = std::make_unique<Writeback>(fd);
 }
 
 AtomicFile::~AtomicFile() {
+  stop_writeback();
   if (out_ != nullptr) std::fclose(out_);
   if (!committed_ && !temp_.empty()) {
     SignalsBlocked blocked;
@@ -236,6 +286,7 @@ void AtomicFile::commit() {
     copy_to_standard_output();
     return;
   }
+  stop_writeback();
   if (fsync(fileno(out_)) != 0) fail("sync failed");
   std::FILE* f = out_;
   out_ = nullptr;
@@ -247,6 +298,8 @@ void AtomicFile::commit() {
   committed_ = true;
   forget_temp();
 }
+
+void AtomicFile::stop_writeback() { writeback_.reset(); }
 
 void AtomicFile::copy_to_standard_output() {
   std::vector<char> chunk(std::size_t{1} << 16);

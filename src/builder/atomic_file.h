@@ -1,6 +1,9 @@
 // An output file that appears whole or not at all: written under a
 // temporary name beside the target and renamed over it only when complete
 // and flushed to disk. An existing target is never left half-overwritten.
+// Where a second core is there, a helper thread hands what has been
+// written to the disk as the build goes on, so that the final flush has
+// little left to wait for.
 //
 // Only a regular file is ever replaced: a target that exists as anything
 // else (a device, a FIFO, a directory) is refused. A symbolic link is
@@ -20,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class AtomicFile {
@@ -52,12 +56,16 @@ class AtomicFile {
   [[noreturn]] void fail(const char* what);
 
   void copy_to_standard_output();
+  void stop_writeback();
+
+  class Writeback;
 
   std::string target_;  // as named by the user, for messages
   std::string path_;    // the file replaced: the target, or what its links name; empty for standard output
   std::string temp_;    // empty for standard output, whose temporary file has no name
   std::FILE* out_ = nullptr;
   bool committed_ = false;
+  std::unique_ptr<Writeback> writeback_;
 };
 
 // The file that writing to `target` replaces: `target` itself, or, when it
