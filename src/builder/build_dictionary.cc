@@ -228,7 +228,26 @@ void write_nodes(const RadixTree& tree, const KeyPlan& plan, const DictLayout& l
   Buffered nodes(region);
   std::uint64_t written = 0;
   std::int64_t at = DICT_HEADER_SIZE;
-  for (std::uint32_t n : layout.node_order) {
+  // The nodes are written in page order, which is not the tree's: what a
+  // node's encoding reads (its tree node and first child's, its key's start
+  // and bytes, its record) is fetched ahead, the tree nodes first, since
+  // the rest is found through them.
+  const KeyList& keys = *tree.keys;
+  const std::vector<std::uint32_t>& order = layout.node_order;
+  constexpr std::size_t NODES_AHEAD = 32, KEYS_AHEAD = 16, BYTES_AHEAD = 8;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + NODES_AHEAD < order.size()) __builtin_prefetch(&tree.nodes[order[i + NODES_AHEAD]], 0, 0);
+    if (i + KEYS_AHEAD < order.size()) {
+      std::uint32_t m = order[i + KEYS_AHEAD];
+      __builtin_prefetch(&keys.start[tree.nodes[m].first_key], 0, 0);
+      __builtin_prefetch(layout.node_offset.data() + m + 1, 0, 0);  // its first child's offset
+    }
+    if (i + BYTES_AHEAD < order.size()) {
+      std::uint32_t first_key = tree.nodes[order[i + BYTES_AHEAD]].first_key;
+      if (first_key < plan.key_record.size()) __builtin_prefetch(&plan.key_record[first_key], 0, 0);
+      if (first_key < keys.size()) __builtin_prefetch(keys.bytes.data() + keys.start[first_key], 0, 0);
+    }
+    std::uint32_t n = order[i];
     auto gap = static_cast<std::size_t>(layout.node_offset[n] - at);
     std::memset(nodes.room(gap), 0, gap);
     std::int64_t key = tree.key(n);
