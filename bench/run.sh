@@ -32,9 +32,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 if [ "${1:-}" = --short ]; then
-  count=20000 runs=5 grep_runs=3 library_runs=0 work=build/bench-short
+  count=20000 runs=5 grep_runs=3 library_runs=0 build_rounds=1 work=build/bench-short
 else
-  count=1000000 runs=31 grep_runs=9 library_runs=5 work=build/bench
+  count=1000000 runs=31 grep_runs=9 library_runs=5 build_rounds=5 work=build/bench
 fi
 mkdir -p "$work"
 
@@ -233,17 +233,28 @@ fi
 
 # Our dictionary in each node layout, and the peers' files. The build (with
 # the default keys, and with --keys exact), sort and cdb -c are timed here too.
-read -r build_s build_kib < <("$pairtime" once "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
+# The build, sort and cdb -c take turns, round after round, so that each
+# round's three see the same machine; the medians are quoted, and the ratio
+# is the median of the rounds' ratios.
+python3 bench/peers.py make-cdb-input "$work/words.tsv" >"$work/words.cdbmake"
+build_times=() sort_times=() cdb_times=() build_ratios=()
+for ((round = 0; round < build_rounds; round++)); do
+  read -r b _ < <("$pairtime" once "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
+  read -r s _ < <("$pairtime" once /usr/bin/env LC_ALL=C sort -o "$work/words.sorted.tsv" "$work/words.tsv")
+  read -r c _ < <("$pairtime" once /bin/sh -c "/usr/bin/cdb -c $work/words.cdb < $work/words.cdbmake")
+  build_times+=("$b") sort_times+=("$s") cdb_times+=("$c")
+  build_ratios+=("$(awk -v b="$b" -v s="$s" -v c="$c" 'BEGIN { printf "%.3f", b / (s + c) }')")
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+build_s=$(median "${build_times[@]}") sort_s=$(median "${sort_times[@]}") cdb_s=$(median "${cdb_times[@]}")
+build_ratio=$(median "${build_ratios[@]}")
 build_rss=$("$pairtime" rss "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
 read -r exact_s _ < <("$pairtime" once "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
 exact_rss=$("$pairtime" rss "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
 for layout in depth-first breadth-first; do
   "$lexitab" build -q --layout "$layout" -o "$work/words-$layout.lexitab" "$work/words.tsv"
 done
-read -r sort_s _ < <("$pairtime" once /usr/bin/env LC_ALL=C sort -o "$work/words.sorted.tsv" "$work/words.tsv")
 sort_rss=$("$pairtime" rss /usr/bin/env LC_ALL=C sort -o "$work/words.sorted.tsv" "$work/words.tsv")
-python3 bench/peers.py make-cdb-input "$work/words.tsv" >"$work/words.cdbmake"
-read -r cdb_s _ < <("$pairtime" once /bin/sh -c "/usr/bin/cdb -c $work/words.cdb < $work/words.cdbmake")
 cdb_rss=$("$pairtime" rss /usr/bin/cdb -c "$work/words.cdb" "$work/words.cdbmake")
 python3 bench/peers.py make-sqlite "$work/words.tsv" "$work/words.db"
 read -r check_s _ < <("$pairtime" once "$lexitab" check "$work/words.lexitab")
@@ -362,7 +373,7 @@ echo "| lexitab dump | $dump_s | $dump_rss |"
 echo "| every node through liblexitab (lexitab_traverse, default handle) | $traverse_s | $traverse_rss |"
 echo "| (input TSV, dictionary) | $input_bytes bytes | $(stat -c %s "$work/words.lexitab") bytes |"
 echo
-echo "Build with the default keys: $(awk -v a="$build_s" -v s="$sort_s" -v c="$cdb_s" 'BEGIN { printf "%.2f", a / (s + c) }') × (sort + cdb -c) time;" \
+echo "Build with the default keys: $build_ratio × (sort + cdb -c) time (the median of $build_rounds paired rounds; the times above are medians);" \
      "peak memory $(awk -v r="$build_rss" -v i="$input_bytes" 'BEGIN { printf "%.2f", r * 1024 / i }') × the input's size."
 echo "File size: default keys ($("$lexitab" info "$work/words.lexitab" | sed -n 's/^key forms: //p'))" \
      "$(stat -c %s "$work/words.lexitab") bytes, --keys exact $(stat -c %s "$work/words-exact.lexitab") bytes."
