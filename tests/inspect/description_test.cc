@@ -227,6 +227,26 @@ TEST_F(Described, EntryTableRowsThatDisagreeAreFaultsAtTheirRow) {
   }
 }
 
+// --key-list adds the list after the entry table and the key list's
+// fields to the header, and changes no other byte of what the same input
+// gives without it: version 2, its whole description, its regions.
+TEST_F(DescribedWithKeyList, TheListIsAddedToTheBytesOfTheDefaultBuild) {
+  const std::string plain_path = dir_ + "/plain.lexitab";
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", plain_path, dir_ + "/in.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string plain = read_file(plain_path);
+  HeaderInfo plain_info;
+  ASSERT_EQ(decode_header_info(reinterpret_cast<const unsigned char*>(plain.data()), &plain_info), HeaderInfoProblem::none);
+  EXPECT_EQ(plain_info.ext_version, HEADER_EXT_VERSION);
+  EXPECT_EQ(info_.ext_version, HEADER_EXT_VERSION_KEY_LIST);
+  ASSERT_EQ(static_cast<std::int64_t>(plain.size()), info_.regions[REGION_KEY_LIST].offset);
+  EXPECT_EQ(bytes_.compare(DICT_HEADER_SIZE, plain.size() - DICT_HEADER_SIZE, plain, DICT_HEADER_SIZE), 0);
+  for (int at = 0; at < HEADER_SELF_CHECKSUM_AT; ++at) {
+    if (at == HEADER_EXT_VERSION_AT || (at >= HEADER_KEY_LIST_AT && at < HEADER_LANGUAGE_AT)) continue;
+    EXPECT_EQ(bytes_[at], plain[at]) << "header byte " << at;
+  }
+}
+
 // The keys every listed strategy gives for a word, as match_word gives
 // them from the file at `bytes`, its key list read as FileKeys reads it.
 struct Listed {
