@@ -327,8 +327,9 @@ lexitab_status lexitab_fuzzy(const lexitab *dict, const void *key, size_t key_le
 
 /* ---- Checksums ------------------------------------------------------------ */
 
-/* Checks the node region, the article region and the entry table against
- * the XXH64 checksums of the header's description. LEXITAB_E_NO_DESCRIPTION when the file has none;
+/* Checks the node region, the article region, the entry table and (where
+ * the description names one) the key list against the XXH64 checksums of
+ * the header's description. LEXITAB_E_NO_DESCRIPTION when the file has none;
  * LEXITAB_E_CHECKSUM with the region's offset when one differs. Reads the
  * regions through a 64 KiB buffer from malloc. */
 lexitab_status lexitab_verify(const lexitab *dict, lexitab_fault *fault);

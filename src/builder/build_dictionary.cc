@@ -28,6 +28,7 @@
 #include "dictfile/entry_table.h"
 #include "dictfile/format.h"
 #include "dictfile/header_info.h"
+#include "dictfile/key_list.h"
 
 const InputFormat& input_format(const BuildOptions& options, const std::string& input) {
   return options.format != nullptr ? *options.format : input_format_for_name(input);
@@ -327,6 +328,34 @@ void refuse_parts_of_dictionaries(const BuildOptions& options) {
   }
 }
 
+// The key list of the planned keys, set aside in the spill file until its
+// turn comes after the entry table, and where it goes.
+struct KeyListSetAside {
+  FileRegion region;
+  SpillMark bytes;
+};
+
+KeyListSetAside set_key_list_aside(const KeyPlan& plan, const DictLayout& layout, SpillFile& spill) {
+  const KeyList& keys = plan.keys;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].size() > KEY_LIST_KEY_MAX) {
+      throw BuildError("--key-list: a key of " + std::to_string(keys[i].size()) + " bytes is longer than the " +
+                       std::to_string(KEY_LIST_KEY_MAX) + " a key list holds");
+    }
+  }
+  const auto count = static_cast<std::uint32_t>(keys.size());
+  const std::int64_t size = key_list_size(count, static_cast<std::uint32_t>(keys.bytes.size()));
+  check_fits(layout.file_size + size);
+  KeyListSetAside aside{{static_cast<std::int32_t>(layout.file_size), static_cast<std::int32_t>(size)}, {}};
+  SpillMark started = spill.start();
+  encode_key_list(
+      count, [&keys](std::uint32_t i) { return keys[i]; },
+      [&](std::uint32_t i) { return layout.record_offset[plan.key_record[i]]; },
+      [&spill](const unsigned char* bytes, std::size_t n) { spill.append(bytes, n); });
+  aside.bytes = spill.finish(started);
+  return aside;
+}
+
 void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
   const bool to_standard_output = is_standard_output(options.output);
   struct stat out;
@@ -403,6 +432,11 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   DictLayout layout = plan_layout(
       *tree, plan.record_order, plan.record_limit(), [&](std::uint32_t r) { return record_length(table, plan, r); },
       entry_table_size(head), options.layout);
+  KeyListSetAside key_list{};
+  if (options.key_list) {
+    key_list = set_key_list_aside(plan, layout, spill);
+    layout.file_size += key_list.region.length;
+  }
   summary.file_size = layout.file_size;
 
   unsigned char header[DICT_HEADER_SIZE];
@@ -458,7 +492,18 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     info.checksums[REGION_ENTRIES] = region.end();
   }
 
-  info.ext_version = HEADER_EXT_VERSION;
+  // The key list follows the entry table, placed as the regions written
+  // on two threads are.
+  if (options.key_list) {
+    out.flush();
+    RegionWriter list(out, key_list.region);
+    list.start();
+    spill.read_back(key_list.bytes, [&list](const void* bytes, std::size_t n) { list.write(bytes, n); });
+    info.regions[REGION_KEY_LIST] = key_list.region;
+    info.checksums[REGION_KEY_LIST] = list.end();
+  }
+
+  info.ext_version = options.key_list ? HEADER_EXT_VERSION_KEY_LIST : HEADER_EXT_VERSION;
   info.key_forms = summary.key_forms;
   set_header_text(info.language, HEADER_LANGUAGE_SIZE, summary.language.c_str());
   info.inflected_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(summary.inflected, UINT32_MAX));
@@ -474,7 +519,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     return !given.empty() ? given.c_str() : valid_utf8(from_input) ? from_input.c_str() : "";
   };
   set_header_text(info.name, HEADER_NAME_SIZE, text(options.name, table.name));
-  set_header_text(info.description, HEADER_DESCRIPTION_SIZE, text(options.description, table.description));
+  set_header_text(info.description, header_description_size(info.ext_version),
+                  text(options.description, table.description));
   encode_header_info(header, info);
   out.write_at(0, header, sizeof header);
   out.commit();

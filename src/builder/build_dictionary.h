@@ -28,6 +28,10 @@ struct BuildOptions {
   // if it says (StarDict lang=), when its forms can be had; "none": no
   // language even then.
   std::string language;
+  // Also write the key list (key_list.h) after the entry table, and
+  // describe it in a header of version 3, so that the match strategies
+  // read the keys from the file instead of holding them.
+  bool key_list = false;
 };
 
 struct BuildSummary {

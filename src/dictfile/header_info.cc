@@ -17,6 +17,9 @@ static_assert(HEADER_LANGUAGE_AT + HEADER_LANGUAGE_SIZE == HEADER_INFLECTED_COUN
 static_assert(HEADER_INFLECTED_COUNT_AT + 4 == HEADER_SELF_CHECKSUM_AT, "fields follow each other");
 static_assert(HEADER_DESCRIPTION_AT + HEADER_V1_DESCRIPTION_SIZE == HEADER_SELF_CHECKSUM_AT, "version 1's description");
 static_assert(HEADER_SELF_CHECKSUM_AT + 8 == DICT_HEADER_SIZE, "the self-checksum ends the header");
+static_assert(HEADER_DESCRIPTION_AT + HEADER_V3_DESCRIPTION_SIZE == HEADER_KEY_LIST_AT, "version 3's description");
+static_assert(HEADER_KEY_LIST_AT + HEADER_REGION_SIZE == HEADER_KEY_LIST_CHECKSUM_AT, "fields follow each other");
+static_assert(HEADER_KEY_LIST_CHECKSUM_AT + HEADER_CHECKSUM_SIZE == HEADER_LANGUAGE_AT, "fields follow each other");
 
 namespace {
 
@@ -48,8 +51,8 @@ void encode_text(unsigned char* field, int size, const char* text) {
   std::memcpy(field, text, fitting_length(text, size));
 }
 
-const unsigned char* region_at(const unsigned char* header, int region) {
-  return header + HEADER_REGIONS_AT + HEADER_REGION_SIZE * region;
+int checksum_at(int region) {
+  return region == REGION_KEY_LIST ? HEADER_KEY_LIST_CHECKSUM_AT : HEADER_CHECKSUMS_AT + HEADER_CHECKSUM_SIZE * region;
 }
 
 }  // namespace
@@ -58,21 +61,20 @@ HeaderInfoProblem decode_header_info(const unsigned char* header, HeaderInfo* in
   std::memset(info, 0, sizeof *info);
   info->ext_version = decode_u16le(header + HEADER_EXT_VERSION_AT);
   if (info->ext_version == 0) return HeaderInfoProblem::no_description;
-  if (info->ext_version != 1 && info->ext_version != 2) return HeaderInfoProblem::unknown_version;
+  if (info->ext_version < 1 || info->ext_version > HEADER_EXT_VERSION_KEY_LIST) return HeaderInfoProblem::unknown_version;
   info->key_forms = decode_u32(header + HEADER_KEY_FORMS_AT);
   info->entry_count = decode_u32(header + HEADER_ENTRY_COUNT_AT);
   info->key_count = decode_u32(header + HEADER_KEY_COUNT_AT);
   info->article_count = decode_u32(header + HEADER_ARTICLE_COUNT_AT);
-  for (int r = 0; r < REGION_COUNT; ++r) {
-    info->regions[r] = {decode_i32le(region_at(header, r)), decode_i32le(region_at(header, r) + 4)};
-    info->checksums[r] = decode_u64le(header + HEADER_CHECKSUMS_AT + HEADER_CHECKSUM_SIZE * r);
+  for (int r = 0; r < described_regions(*info); ++r) {
+    const unsigned char* extent = header + header_region_at(r);
+    info->regions[r] = {decode_i32le(extent), decode_i32le(extent + 4)};
+    info->checksums[r] = decode_u64le(header + checksum_at(r));
   }
   decode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info->tool);
   decode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info->name);
-  if (info->ext_version == 1) {
-    decode_text(header + HEADER_DESCRIPTION_AT, HEADER_V1_DESCRIPTION_SIZE, info->description);
-  } else {
-    decode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info->description);
+  decode_text(header + HEADER_DESCRIPTION_AT, header_description_size(info->ext_version), info->description);
+  if (info->ext_version >= 2) {
     decode_text(header + HEADER_LANGUAGE_AT, HEADER_LANGUAGE_SIZE, info->language);
     info->inflected_count = decode_u32(header + HEADER_INFLECTED_COUNT_AT);
   }
@@ -89,18 +91,16 @@ void encode_header_info(unsigned char* header, const HeaderInfo& info) {
   encode_u32(header + HEADER_ENTRY_COUNT_AT, info.entry_count);
   encode_u32(header + HEADER_KEY_COUNT_AT, info.key_count);
   encode_u32(header + HEADER_ARTICLE_COUNT_AT, info.article_count);
-  for (int r = 0; r < REGION_COUNT; ++r) {
-    unsigned char* at = header + HEADER_REGIONS_AT + HEADER_REGION_SIZE * r;
+  for (int r = 0; r < described_regions(info); ++r) {
+    unsigned char* at = header + header_region_at(r);
     encode_i32le(at, info.regions[r].offset);
     encode_i32le(at + 4, info.regions[r].length);
-    encode_u64le(header + HEADER_CHECKSUMS_AT + HEADER_CHECKSUM_SIZE * r, info.checksums[r]);
+    encode_u64le(header + checksum_at(r), info.checksums[r]);
   }
   encode_text(header + HEADER_TOOL_AT, HEADER_TOOL_SIZE, info.tool);
   encode_text(header + HEADER_NAME_AT, HEADER_NAME_SIZE, info.name);
-  if (info.ext_version == 1) {
-    encode_text(header + HEADER_DESCRIPTION_AT, HEADER_V1_DESCRIPTION_SIZE, info.description);
-  } else {
-    encode_text(header + HEADER_DESCRIPTION_AT, HEADER_DESCRIPTION_SIZE, info.description);
+  encode_text(header + HEADER_DESCRIPTION_AT, header_description_size(info.ext_version), info.description);
+  if (info.ext_version >= 2) {
     encode_text(header + HEADER_LANGUAGE_AT, HEADER_LANGUAGE_SIZE, info.language);
     encode_u32(header + HEADER_INFLECTED_COUNT_AT, info.inflected_count);
   }

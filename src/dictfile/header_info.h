@@ -4,7 +4,9 @@
 // file whose extension version (bytes 8..9) is 0 carries no description;
 // such files stay valid. Version 2 takes the last 16 bytes of version 1's
 // description for the language of the headwords and the count of their
-// inflected forms stored; version 1 files are read as they are.
+// inflected forms stored; version 3 takes 16 more for the extent and
+// checksum of a fourth region, the key list (key_list.h), and is written
+// only with one. Version 1 and 2 files are read as they are.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +34,28 @@ constexpr int HEADER_NAME_SIZE = 128;
 constexpr int HEADER_DESCRIPTION_AT = 240;     // short description, UTF-8, NUL-padded
 constexpr int HEADER_DESCRIPTION_SIZE = 760;   // 776 in version 1, which has no language
 constexpr int HEADER_V1_DESCRIPTION_SIZE = 776;
+constexpr int HEADER_V3_DESCRIPTION_SIZE = 744;  // version 3: the key list's fields follow
+constexpr int HEADER_KEY_LIST_AT = 984;        // version 3: i32 offset, i32 length of the key list
+constexpr int HEADER_KEY_LIST_CHECKSUM_AT = 992;  // version 3: u64 XXH64 (seed 0) of the key list
 constexpr int HEADER_LANGUAGE_AT = 1000;       // the headwords' language, a BCP 47 tag, NUL-padded
 constexpr int HEADER_LANGUAGE_SIZE = 12;
 constexpr int HEADER_INFLECTED_COUNT_AT = 1012;  // u32: inflected forms stored as keys (KEY_INFLECTED)
 constexpr int HEADER_SELF_CHECKSUM_AT = 1016;  // u64: XXH64 (seed 0) of header bytes 0..1015
-constexpr int HEADER_EXT_VERSION = 2;          // what this build writes; it reads 1 and 2
+constexpr int HEADER_EXT_VERSION = 2;          // what this build writes without a key list; it reads 1 to 3
+constexpr int HEADER_EXT_VERSION_KEY_LIST = 3;  // what it writes with one
 
-// The regions, in the order their extents and checksums are stored.
-enum FileRegionKind { REGION_NODES = 0, REGION_ARTICLES = 1, REGION_ENTRIES = 2, REGION_COUNT = 3 };
-constexpr const char* REGION_NAMES[REGION_COUNT] = {"node region", "article region", "entry table"};
+// The regions, in the order their extents and checksums are stored: the
+// REGION_COUNT that every description names, then the key list, which
+// only version 3 names (described_regions says how many a description has).
+enum FileRegionKind {
+  REGION_NODES = 0,
+  REGION_ARTICLES = 1,
+  REGION_ENTRIES = 2,
+  REGION_COUNT = 3,
+  REGION_KEY_LIST = 3,
+  REGION_SLOTS = 4,
+};
+constexpr const char* REGION_NAMES[REGION_SLOTS] = {"node region", "article region", "entry table", "key list"};
 
 // Which forms of each headword (and alias) the file stores as keys.
 enum KeyForm : std::uint32_t {
@@ -77,14 +92,32 @@ struct HeaderInfo {
   std::uint32_t entry_count;
   std::uint32_t key_count;
   std::uint32_t article_count;
-  FileRegion regions[REGION_COUNT];
-  std::uint64_t checksums[REGION_COUNT];
+  FileRegion regions[REGION_SLOTS];  // the key list's {0, 0} before version 3
+  std::uint64_t checksums[REGION_SLOTS];
   char tool[HEADER_TOOL_SIZE + 1];
   char name[HEADER_NAME_SIZE + 1];
   char description[HEADER_V1_DESCRIPTION_SIZE + 1];
   char language[HEADER_LANGUAGE_SIZE + 1];  // "": not said (and always so in version 1)
   std::uint32_t inflected_count;            // inflected forms stored; 0 in version 1
 };
+
+// The regions a decoded description names: REGION_COUNT, and the key list
+// in version 3.
+inline int described_regions(const HeaderInfo& info) {
+  return info.ext_version >= HEADER_EXT_VERSION_KEY_LIST ? REGION_SLOTS : REGION_COUNT;
+}
+
+// Where the extent of region r is stored in the header.
+inline int header_region_at(int r) {
+  return r == REGION_KEY_LIST ? HEADER_KEY_LIST_AT : HEADER_REGIONS_AT + HEADER_REGION_SIZE * r;
+}
+
+// The description's length in a header of this version.
+inline int header_description_size(std::uint16_t ext_version) {
+  return ext_version == 1 ? HEADER_V1_DESCRIPTION_SIZE
+                          : ext_version >= HEADER_EXT_VERSION_KEY_LIST ? HEADER_V3_DESCRIPTION_SIZE
+                                                                       : HEADER_DESCRIPTION_SIZE;
+}
 
 enum class HeaderInfoProblem {
   none,

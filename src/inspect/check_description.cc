@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "dictfile/key_list.h"
+#include "inspect/check.h"
 #include "inspect/range_reader.h"
 #include "keys/language_tag.h"
 
@@ -112,6 +114,111 @@ void check_entry_table(const lexitab* dict, std::int64_t file_size, const Header
   }
 }
 
+// A soundex code as dictd writes it: "R163"; "none" for 0.
+std::string soundex_text(std::uint32_t code) {
+  if (code == 0) return "none";
+  std::string text(1, static_cast<char>(code >> 24));
+  for (int shift = 16; shift >= 0; shift -= 8) text += static_cast<char>('0' + ((code >> shift) & 0xFF) % 10);
+  return text;
+}
+
+// The key list, when the description names one: its head and arrays inside
+// it, its starts in order and within the key bytes, its order by reversed
+// bytes a permutation in that order, and each key, record and soundex code
+// those of the tree's key of that number (the keys in byte order, as a
+// cursor gives them).
+void check_key_list(const lexitab* dict, std::int64_t file_size, const HeaderInfo& info, const AddFinding& fault,
+                    std::uint64_t* work, ReadFailure* failure) {
+  if (described_regions(info) <= REGION_KEY_LIST) return;
+  const FileRegion& region = info.regions[REGION_KEY_LIST];
+  if (!region_in_file(file_size, region)) return;  // reported with the region's extent
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(region.length));
+  lexitab_fault read_fault;
+  if (lexitab_read_bytes(dict, region.offset, bytes.data(), bytes.size(), &read_fault) != LEXITAB_OK) {
+    failure->set(read_fault);
+    return;
+  }
+  if (region.length < KEY_LIST_HEAD_SIZE) {
+    fault(true, region.offset, "key list of " + std::to_string(region.length) + " bytes is shorter than its head");
+    return;
+  }
+  const KeyListHead head = decode_key_list_head(bytes.data());
+  if (check_key_list_head(head, region.length) != KeyListProblem::none) {
+    fault(true, region.offset, "key list of " + std::to_string(head.key_count) + " keys and " +
+                                   std::to_string(head.key_bytes) + " key bytes: an array lies outside its " +
+                                   std::to_string(region.length) + " bytes");
+    return;
+  }
+  if (head.key_count != info.key_count) {
+    fault(true, region.offset, "key list holds " + std::to_string(head.key_count) + " keys, the header says " +
+                                   std::to_string(info.key_count));
+  }
+  *work += head.key_count + static_cast<std::uint64_t>(region.length) / 64;
+  auto at = [&region](std::uint32_t array_at, std::uint64_t i) { return region.offset + array_at + 4 * static_cast<std::int64_t>(i); };
+  KeyListReader keys(head, bytes.data());
+  bool structure_sound = true;
+  validate_key_list(keys, [&](std::int64_t offset, std::string what) {
+    fault(true, region.offset + offset, "key list: " + what);
+    structure_sound = false;
+    return true;
+  });
+  if (!structure_sound) return;  // its keys cannot be read
+  KeyListRow row;
+  std::vector<bool> placed(head.key_count);
+  std::string before;
+  for (std::uint32_t j = 0; j < head.key_count; ++j) {
+    std::uint32_t k = 0;
+    keys.by_suffix(j, &k);
+    if (placed[k]) {
+      fault(true, at(head.by_suffix_at, j), "key list: suffix place " + std::to_string(j) + " names key " + std::to_string(k) + " again");
+    }
+    placed[k] = true;
+    keys.get(k, &row, 1, false);
+    if (j > 0 && reversed_less(row.key, before)) {
+      fault(true, at(head.by_suffix_at, j), "key list: suffix place " + std::to_string(j) + " (key " + std::to_string(k) +
+                                                ") comes before the place before it, read backwards");
+    }
+    before.assign(row.key);
+  }
+  lexitab_cursor* cursor = nullptr;
+  lexitab_status s = lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, 0, &cursor, &read_fault);
+  lexitab_key tree{};
+  std::uint32_t i = 0;
+  while (s == LEXITAB_OK && (s = lexitab_cursor_next(cursor, &tree, &read_fault)) == LEXITAB_OK) {
+    if (i == head.key_count) {
+      fault(true, region.offset, "key list holds " + std::to_string(head.key_count) + " keys, the tree more");
+      break;
+    }
+    keys.get(i, &row);
+    std::string_view key(reinterpret_cast<const char*>(tree.key), tree.key_length);
+    if (row.key != key) {
+      fault(true, region.offset + head.bytes_at + (row.key.data() - reinterpret_cast<const char*>(bytes.data() + head.bytes_at)),
+            "key list: key " + std::to_string(i) + " is \"" +
+                quote_bytes(reinterpret_cast<const unsigned char*>(row.key.data()), row.key.size()) +
+                "\", the tree's is \"" + quote_bytes(tree.key, tree.key_length) + "\"");
+    } else if (row.record != tree.entry.article_offset) {
+      fault(true, at(head.records_at, i), "key list: key " + std::to_string(i) + "'s record is " + std::to_string(row.record) +
+                                              ", its node's " + std::to_string(tree.entry.article_offset));
+    }
+    if (row.soundex != soundex(row.key)) {
+      fault(true, at(head.soundex_at, i), "key list: key " + std::to_string(i) + "'s soundex code is " +
+                                              soundex_text(row.soundex) + ", not " + soundex_text(soundex(row.key)));
+    }
+    ++i;
+  }
+  lexitab_cursor_close(cursor);
+  if (s == LEXITAB_END && i < head.key_count) {
+    fault(true, region.offset, "key list holds " + std::to_string(head.key_count) + " keys, the tree " + std::to_string(i));
+  } else if (s != LEXITAB_OK && s != LEXITAB_END) {
+    if (s == LEXITAB_E_READ || s == LEXITAB_E_CHANGED || s == LEXITAB_E_NOMEM) {
+      failure->set(read_fault);
+    } else {
+      fault(false, region.offset, "key list compared with the tree's first " + std::to_string(i) +
+                                      " keys alone: the tree's keys cannot be read in order past them");
+    }
+  }
+}
+
 }  // namespace
 
 bool inside_region(const FileRegion& region, std::int64_t offset, std::int64_t length) {
@@ -123,7 +230,7 @@ bool read_regions(const lexitab* dict, const HeaderInfo& info, RegionSums* sums,
                   ReadFailure* failure) {
   lexitab_info file;
   lexitab_get_info(dict, &file);
-  for (int r = 0; r < REGION_COUNT; ++r) {
+  for (int r = 0; r < described_regions(info); ++r) {
     const FileRegion& region = info.regions[r];
     if (!region_in_file(file.file_size, region)) continue;
     bool articles = r == REGION_ARTICLES;
@@ -188,9 +295,9 @@ DescriptionVerdict check_description(const lexitab* dict, const unsigned char* h
   }
   std::int64_t covered = DICT_HEADER_SIZE;
   bool regions_inside = true;
-  for (int r = 0; r < REGION_COUNT; ++r) {
+  for (int r = 0; r < described_regions(info); ++r) {
     const FileRegion& region = info.regions[r];
-    std::int64_t field = HEADER_REGIONS_AT + HEADER_REGION_SIZE * r;
+    std::int64_t field = header_region_at(r);
     if (!region_in_file(file_size, region)) {
       fault(true, field, region_text(r, region) + " is not inside the file (" + std::to_string(file_size) + " bytes) after the header");
       regions_inside = false;
@@ -222,5 +329,6 @@ DescriptionVerdict check_description(const lexitab* dict, const unsigned char* h
     fault(true, reached.article_outside, "article record lies outside the article region the header describes");
   }
   check_entry_table(dict, file_size, info, lengths, fault, work, failure);
+  check_key_list(dict, file_size, info, fault, work, failure);
   return faulty ? DescriptionVerdict::faulty : DescriptionVerdict::sound;
 }

@@ -1,6 +1,7 @@
 // `lexitab check` of the header's description: its own checksum, the
 // extents and checksums of the regions, its counts against what the walk
-// over the tree found, and the entry table row by row.
+// over the tree found, the entry table row by row, and the key list key by
+// key against the tree's.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,8 @@ enum class DescriptionVerdict {
 // The XXH64 of each region the description names that lies inside the
 // file, as read.
 struct RegionSums {
-  bool read[REGION_COUNT] = {};
-  std::uint64_t sums[REGION_COUNT] = {};
+  bool read[REGION_SLOTS] = {};
+  std::uint64_t sums[REGION_SLOTS] = {};
 };
 
 using AddFinding = std::function<void(bool fault, std::int64_t offset, std::string what)>;

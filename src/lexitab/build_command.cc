@@ -164,6 +164,11 @@ int build_command(const Args& args) {
                                 {"depth-first", NodeLayout::depth_first},
                                 {"breadth-first", NodeLayout::breadth_first}},
                                &options.layout)},
+      {"--key-list", nullptr, nullptr,
+       "also write the list of keys that substring, suffix, re, regexp, soundex, word, first and last search (16 "
+       "bytes a key besides its own), so that match and serve read it from the file instead of listing the keys "
+       "in memory",
+       set_flag(&options.key_list)},
       {"--quiet", "-q", nullptr, "no progress and no summary on standard error", set_flag(&quiet)}};
   const std::string usage = usage_text(build_head(), rows, "");
   int status = parse_options(args, "build", usage, rows, &options.inputs);

@@ -17,16 +17,17 @@ const char kInfoHead[] =
     "Print the header's description of a lexitab dictionary: its name and\n"
     "description, the tool that wrote it, the key forms it stores, how many\n"
     "entries, keys and article records it holds, and the extent and XXH64\n"
-    "checksum of its node region, article region and entry table (which\n"
-    "'lexitab check' verifies). Files written by earlier builds or other\n"
-    "writers carry no description; that is not an error.\n";
+    "checksum of its node region, article region and entry table, and of its\n"
+    "key list when it has one (which 'lexitab check' verifies). Files\n"
+    "written by earlier builds or other writers carry no description; that\n"
+    "is not an error.\n";
 const char kInfoTail[] =
     "\n"
     "Exit status: 0 described or carrying no description, 1 the description\n"
     "is damaged or of an unknown version, or the file is no lexitab file,\n"
     "2 cannot run.\n";
 
-const char* const kRegionKeys[REGION_COUNT] = {"nodes", "articles", "entry_table"};
+const char* const kRegionKeys[REGION_SLOTS] = {"nodes", "articles", "entry_table", "key_list"};
 
 // A JSON string: quotes, backslashes and control bytes escaped, and bytes
 // that are not UTF-8 replaced by U+FFFD, so that the output is valid JSON
@@ -112,7 +113,7 @@ void print_text(const std::string& path, HeaderInfoProblem problem, const Header
   }
   std::printf("entries: %" PRIu32 "\nkeys: %" PRIu32 "\narticle records: %" PRIu32 "\n", info.entry_count,
               info.key_count, info.article_count);
-  for (int r = 0; r < REGION_COUNT; ++r) {
+  for (int r = 0; r < described_regions(info); ++r) {
     std::printf("%s: offset %" PRId32 ", %" PRId32 " bytes, XXH64 %s\n", REGION_NAMES[r], info.regions[r].offset,
                 info.regions[r].length, hex64(info.checksums[r]).c_str());
   }
@@ -130,7 +131,7 @@ void print_json(const std::string& path, HeaderInfoProblem problem, const Header
                 json_string(info.description).c_str(), json_string(info.tool).c_str(),
                 forms_list(info.key_forms, ", ", true).c_str(), json_string(info.language).c_str(),
                 info.inflected_count, info.entry_count, info.key_count, info.article_count);
-    for (int r = 0; r < REGION_COUNT; ++r) {
+    for (int r = 0; r < described_regions(info); ++r) {
       std::printf("%s\"%s\": {\"offset\": %" PRId32 ", \"length\": %" PRId32 ", \"xxh64\": \"%s\"}", r ? ", " : "",
                   kRegionKeys[r], info.regions[r].offset, info.regions[r].length, hex64(info.checksums[r]).c_str());
     }

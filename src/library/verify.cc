@@ -37,9 +37,10 @@ extern "C" lexitab_status lexitab_verify(const lexitab* dict, lexitab_fault* fau
   }
   auto* buffer = static_cast<unsigned char*>(std::malloc(VERIFY_CHUNK));
   if (buffer == nullptr) return fail(fault, LEXITAB_E_NOMEM, -1, static_cast<std::int64_t>(VERIFY_CHUNK));
-  // lexitab_fault.value2 names the region: 1 nodes, 2 articles, 3 the entry table.
+  // lexitab_fault.value2 names the region: 1 nodes, 2 articles, 3 the entry
+  // table, 4 the key list (a description of version 3).
   lexitab_status status = LEXITAB_OK;
-  for (int r = 0; r < REGION_COUNT && status == LEXITAB_OK; ++r) {
+  for (int r = 0; r < described_regions(dict->info) && status == LEXITAB_OK; ++r) {
     status = verify_region(dict, dict->info.regions[r], dict->info.checksums[r], r + 1, buffer, fault);
   }
   std::free(buffer);

@@ -1,59 +1,139 @@
-// Reading every key once, and the orders searched by suffix and soundex.
+// The keys from the file's key list, or read once into memory; the search
+// of the order by reversed bytes; words within keys.
 #include "query/file_keys.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
+
+#include "dictfile/header_info.h"
 
 namespace {
 
+constexpr std::size_t CHECK_PIECE = 1u << 16;
+
 bool in_word(unsigned char c) {
   return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Whether `a` read backwards comes before `b` read backwards.
-bool reversed_less(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend(),
-                                      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Whether `dict`'s header describes a key list that matches its checksum
+// and whose head and arrays a reader can trust; *head is then its head.
+// Otherwise *why says what is wrong ("" when there is no key list).
+bool sound_key_list(const lexitab* dict, FileRegion* region, KeyListHead* head, std::string* why) {
+  why->clear();
+  unsigned char header[DICT_HEADER_SIZE];
+  HeaderInfo info;
+  lexitab_fault fault;
+  if (lexitab_read_bytes(dict, 0, header, sizeof header, &fault) != LEXITAB_OK ||
+      decode_header_info(header, &info) != HeaderInfoProblem::none || described_regions(info) <= REGION_KEY_LIST) {
+    return false;
+  }
+  lexitab_info file;
+  lexitab_get_info(dict, &file);
+  *region = info.regions[REGION_KEY_LIST];
+  const std::string extent =
+      "the key list (offset " + std::to_string(region->offset) + ", " + std::to_string(region->length) + " bytes)";
+  if (!region_in_file(file.file_size, *region)) {
+    *why = extent + " is not inside the file";
+    return false;
+  }
+  std::vector<unsigned char> piece(std::min<std::size_t>(CHECK_PIECE, static_cast<std::size_t>(region->length)));
+  RegionChecksum sum;
+  checksum_start(&sum);
+  for (std::int64_t done = 0; done < region->length;) {
+    auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), region->length - done));
+    if (lexitab_read_bytes(dict, region->offset + done, piece.data(), n, &fault) != LEXITAB_OK) {
+      *why = extent + " cannot be read";
+      return false;
+    }
+    checksum_add(&sum, piece.data(), n);
+    done += static_cast<std::int64_t>(n);
+  }
+  if (checksum_end(&sum) != info.checksums[REGION_KEY_LIST]) {
+    *why = extent + " does not match its checksum";
+    return false;
+  }
+  if (region->length < KEY_LIST_HEAD_SIZE) {
+    *why = extent + " is shorter than its head";
+    return false;
+  }
+  unsigned char head_bytes[KEY_LIST_HEAD_SIZE];
+  if (lexitab_read_bytes(dict, region->offset, head_bytes, sizeof head_bytes, &fault) != LEXITAB_OK) {
+    *why = extent + " cannot be read";
+    return false;
+  }
+  *head = decode_key_list_head(head_bytes);
+  if (check_key_list_head(*head, region->length) != KeyListProblem::none) {
+    *why = extent + ": an array lies outside it";
+    return false;
+  }
+  if (head->key_count != info.key_count) {
+    *why = extent + " lists " + std::to_string(head->key_count) + " keys, the header says " +
+           std::to_string(info.key_count);
+    return false;
+  }
+  const std::int64_t base = region->offset;
+  KeyListReader reader(*head, [dict, base](std::int64_t at, unsigned char* out, std::size_t n) {
+    lexitab_fault f;
+    return lexitab_read_bytes(dict, base + at, out, n, &f) == LEXITAB_OK;
+  });
+  bool read = validate_key_list(reader, [&](std::int64_t at, std::string what) {
+    *why = extent + ", at " + std::to_string(base + at) + ": " + what;
+    return false;
+  });
+  if (!read && why->empty()) *why = extent + " cannot be read";
+  return why->empty();
+}
+
 }  // namespace
 
-lexitab_status FileKeys::read(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const FileKeys>* list,
-                             lexitab_fault* fault) {
+lexitab_status FileKeys::open(const lexitab* dict, std::size_t max_bytes, std::unique_ptr<const FileKeys>* list,
+                              lexitab_fault* fault, std::string* why_not_in_file) {
   list->reset();
   try {
     auto made = std::make_unique<FileKeys>();
+    made->dict_ = dict;
+    FileRegion region{};
+    std::string why;
+    if (sound_key_list(dict, &region, &made->head_, &why)) {
+      made->in_file_ = true;
+      made->offset_ = region.offset;
+      *list = std::move(made);
+      return LEXITAB_OK;
+    }
+    if (why_not_in_file != nullptr) *why_not_in_file = why;
     lexitab_cursor* cursor = nullptr;
     lexitab_status s = lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, 0, &cursor, fault);
     if (s != LEXITAB_OK) return s;
-    made->start_.push_back(0);
+    std::string keys;
+    std::vector<std::uint32_t> start{0};
+    std::vector<std::int32_t> record;
     lexitab_key k{};
-    std::size_t bytes = 0;
+    std::size_t bytes = KEY_LIST_HEAD_SIZE + 4;
     while ((s = lexitab_cursor_next(cursor, &k, fault)) == LEXITAB_OK) {
-      bytes += k.key_length + 17;  // the key, its start, record, suffix place and soundex code
-      if (bytes > max_bytes || made->bytes_.size() + k.key_length > UINT32_MAX) {
+      bytes += k.key_length + 16;  // the key, its start, record, suffix place and soundex code
+      if (bytes > max_bytes || bytes > UINT32_MAX) {
         lexitab_cursor_close(cursor);
         if (fault != nullptr) *fault = {LEXITAB_E_SPACE, -1, static_cast<std::int64_t>(max_bytes), 0};
         return LEXITAB_E_SPACE;
       }
-      std::string_view key(reinterpret_cast<const char*>(k.key), k.key_length);
-      made->bytes_.append(key);
-      made->start_.push_back(static_cast<std::uint32_t>(made->bytes_.size()));
-      made->record_.push_back(k.entry.article_offset);
-      made->soundex_.push_back(::soundex(key));
+      keys.append(reinterpret_cast<const char*>(k.key), k.key_length);
+      start.push_back(static_cast<std::uint32_t>(keys.size()));
+      record.push_back(k.entry.article_offset);
     }
     lexitab_cursor_close(cursor);
     if (s != LEXITAB_END) return s;
-    made->bytes_.shrink_to_fit();
-    made->by_suffix_.resize(made->size());
-    for (std::uint32_t i = 0; i < made->by_suffix_.size(); ++i) made->by_suffix_[i] = i;
-    const FileKeys& m = *made;
-    std::sort(made->by_suffix_.begin(), made->by_suffix_.end(),
-              [&m](std::uint32_t a, std::uint32_t b) { return reversed_less(m.key(a), m.key(b)); });
+    const auto count = static_cast<std::uint32_t>(record.size());
+    made->head_ = key_list_layout(count, static_cast<std::uint32_t>(keys.size()));
+    made->bytes_.reserve(bytes);
+    encode_key_list(
+        count, [&](std::uint32_t i) { return std::string_view(keys).substr(start[i], start[i + 1] - start[i]); },
+        [&](std::uint32_t i) { return record[i]; },
+        [&made](const unsigned char* p, std::size_t n) { made->bytes_.append(reinterpret_cast<const char*>(p), n); });
     *list = std::move(made);
     return LEXITAB_OK;
   } catch (const std::bad_alloc&) {
@@ -62,43 +142,70 @@ lexitab_status FileKeys::read(const lexitab* dict, std::size_t max_bytes, std::u
   }
 }
 
-std::vector<std::uint32_t> FileKeys::ending_with(std::string_view suffix) const {
-  // Keys ending with the suffix are a run of the reversed order: from the
-  // first not before the suffix itself, while they end with it.
-  auto first = std::lower_bound(by_suffix_.begin(), by_suffix_.end(), suffix,
-                                [this](std::uint32_t k, std::string_view s) { return reversed_less(key(k), s); });
-  std::vector<std::uint32_t> found;
-  for (auto at = first; at != by_suffix_.end() && ends_with(key(*at), suffix); ++at) found.push_back(*at);
-  std::sort(found.begin(), found.end());
-  return found;
+KeyListReader FileKeys::reader(lexitab_fault* fault) const {
+  if (!in_file_) return KeyListReader(head_, reinterpret_cast<const unsigned char*>(bytes_.data()));
+  const lexitab* dict = dict_;
+  const std::int64_t base = offset_;
+  return KeyListReader(head_, [dict, base, fault](std::int64_t at, unsigned char* out, std::size_t n) {
+    return lexitab_read_bytes(dict, base + at, out, n, fault) == LEXITAB_OK;
+  });
 }
 
-std::size_t FileKeys::memory() const {
-  return bytes_.capacity() + 4 * (start_.capacity() + record_.capacity() + by_suffix_.capacity() + soundex_.capacity());
+lexitab_status FileKeys::reader_fault(const KeyListReader& reader, lexitab_fault* fault) const {
+  if (reader.failed() && fault->status != LEXITAB_OK) return fault->status;
+  *fault = {LEXITAB_E_CHECKSUM, offset_, 0, REGION_KEY_LIST + 1};
+  return LEXITAB_E_CHECKSUM;
 }
 
-std::uint32_t soundex(std::string_view word) {
-  // A B C D E F G H I J K L M N O P Q R S T U V W X Y Z
-  static const char kDigits[] = "01230120022455012623010202";
-  std::uint32_t code = 0;
-  int digits = 0;
-  char last = 0;
-  for (char ch : word) {
-    char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    if (c < 'A' || c > 'Z') continue;
-    char d = kDigits[c - 'A'];
-    if (code == 0) {
-      code = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 24;
-      last = d;
-      continue;
+lexitab_status FileKeys::scan(const std::function<bool(const KeyListRow&)>& take, lexitab_fault* fault) const {
+  lexitab_fault read_fault{};
+  KeyListReader keys = reader(&read_fault);
+  KeyListRow row;
+  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    if (!keys.get(i, &row)) {
+      lexitab_status s = reader_fault(keys, &read_fault);
+      if (fault != nullptr) *fault = read_fault;
+      return s;
     }
-    if (d != '0' && d != last) {
-      code |= static_cast<std::uint32_t>(d - '0') << (8 * (2 - digits));
-      if (++digits == 3) break;
-    }
-    last = d;
+    if (!take(row)) break;
   }
-  return code;
+  return LEXITAB_OK;
+}
+
+lexitab_status FileKeys::ending_with(std::string_view suffix, std::vector<std::uint32_t>* found,
+                                     lexitab_fault* fault) const {
+  found->clear();
+  lexitab_fault read_fault{};
+  KeyListReader keys = reader(&read_fault);
+  // Keys ending with the suffix are a run of the reversed order: from the
+  // first not before the suffix itself, while they end with it. A probe
+  // reads one key.
+  KeyListRow row;
+  std::uint32_t number = 0;
+  auto key_at_place = [&](std::uint32_t j) { return keys.by_suffix(j, &number) && keys.get(number, &row, 1, false); };
+  std::uint32_t low = 0, high = keys.size();
+  bool sound = true;
+  while (sound && low < high) {
+    std::uint32_t middle = low + (high - low) / 2;
+    sound = key_at_place(middle);
+    if (sound && reversed_less(row.key, suffix)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (std::uint32_t j = low; sound && j < keys.size(); ++j) {
+    sound = key_at_place(j);
+    if (!sound || !ends_with(row.key, suffix)) break;
+    found->push_back(number);
+  }
+  if (!sound) {
+    lexitab_status s = reader_fault(keys, &read_fault);
+    if (fault != nullptr) *fault = read_fault;
+    return s;
+  }
+  std::sort(found->begin(), found->end());
+  return LEXITAB_OK;
 }
 
 bool at_word_edges(std::string_view key, std::size_t at, std::size_t n) {

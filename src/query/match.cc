@@ -386,10 +386,28 @@ std::vector<std::string> distinct_forms(const std::vector<QueryForm>& forms) {
 // Gives each key of the list that `hit` takes, in byte order.
 template <class Hit>
 void give_listed(const FileKeys& list, const std::vector<QueryForm>& forms, MatchKind kind, Hit hit, Giver& giver) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (hit(list.key(i)) && !giver.give({std::string(list.key(i)), forms[0].form, kind, -1, {}, {}}, list.record(i))) {
+  lexitab_fault fault{};
+  lexitab_status s = list.scan(
+      [&](const KeyListRow& row) {
+        return !hit(row) || giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record);
+      },
+      &fault);
+  if (s != LEXITAB_OK) giver.met(s, fault);
+}
+
+// Gives the keys of these numbers, in order, until the giver wants no more.
+void give_numbers(const FileKeys& list, const std::vector<std::uint32_t>& numbers, const std::vector<QueryForm>& forms,
+                  MatchKind kind, Giver& giver) {
+  lexitab_fault fault{};
+  KeyListReader keys = list.reader(&fault);
+  KeyListRow row;
+  for (std::uint32_t i : numbers) {
+    if (!keys.get(i, &row)) {
+      lexitab_status s = list.reader_fault(keys, &fault);
+      giver.met(s, fault);
       return;
     }
+    if (!giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record)) return;
   }
 }
 
@@ -399,41 +417,41 @@ bool match_listed(const FileKeys& list, const std::vector<QueryForm>& forms, std
                   const MatchOptions& options, Giver& giver) {
   const std::vector<std::string> keys = distinct_forms(forms);
   const MatchKind kind = options.kind;
-  auto give_number = [&](std::uint32_t i) {
-    return giver.give({std::string(list.key(i)), forms[0].form, kind, -1, {}, {}}, list.record(i));
-  };
   switch (kind) {
     case MatchKind::substring:
-      give_listed(list, forms, kind, [&](std::string_view key) {
+      give_listed(list, forms, kind, [&](const KeyListRow& row) {
+        std::string_view key = row.key;
         return std::any_of(keys.begin(), keys.end(), [key](const std::string& k) { return key.find(k) != key.npos; });
       }, giver);
       return true;
     case MatchKind::suffix: {
-      std::vector<std::uint32_t> found;
+      std::vector<std::uint32_t> found, more;
       for (const std::string& k : keys) {
-        std::vector<std::uint32_t> more = list.ending_with(k);
+        lexitab_fault fault{};
+        lexitab_status s = list.ending_with(k, &more, &fault);
+        if (s != LEXITAB_OK) {
+          giver.met(s, fault);
+          return true;
+        }
         found.insert(found.end(), more.begin(), more.end());
       }
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
-      for (std::uint32_t i : found) {
-        if (!give_number(i)) break;
-      }
+      give_numbers(list, found, forms, kind, giver);
       return true;
     }
     case MatchKind::soundex: {
       const std::uint32_t code = soundex(typed);
-      for (std::size_t i = 0; code != 0 && i < list.size(); ++i) {
-        if (list.soundex(i) == code && !give_number(static_cast<std::uint32_t>(i))) break;
-      }
+      if (code != 0) give_listed(list, forms, kind, [code](const KeyListRow& row) { return row.soundex == code; }, giver);
       return true;
     }
     case MatchKind::word:
     case MatchKind::first:
     case MatchKind::last:
-      give_listed(list, forms, kind, [&](std::string_view key) {
+      give_listed(list, forms, kind, [&](const KeyListRow& row) {
         // A form is a word of the key where it stands between its ends
         // or bytes that are no word's.
+        std::string_view key = row.key;
         for (const std::string& k : keys) {
           for (std::size_t at = key.find(k); at != key.npos; at = key.find(k, at + 1)) {
             if (!at_word_edges(key, at, k.size())) continue;
@@ -448,14 +466,19 @@ bool match_listed(const FileKeys& list, const std::vector<QueryForm>& forms, std
         return false;
       }, giver);
       return true;
-    case MatchKind::re: {
-      bool cut_short = false;
-      return scan_re(list, typed, REGEXP_TIME_MS, give_number, &cut_short);
-    }
+    case MatchKind::re:
     case MatchKind::regexp: {
       bool cut_short = false;
+      lexitab_fault fault{};
+      KeyListReader reader = list.reader(&fault);
+      auto take = [&](const KeyListRow& row) {
+        return giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record);
+      };
       const std::size_t most = options.limit == 0 ? list.size() : options.limit;
-      return scan_regexp(list, typed, most, REGEXP_TIME_MS, give_number, &cut_short);
+      bool compiled = kind == MatchKind::re ? scan_re(reader, typed, REGEXP_TIME_MS, take, &cut_short)
+                                            : scan_regexp(reader, typed, most, REGEXP_TIME_MS, take, &cut_short);
+      if (reader.failed() || reader.unsound()) giver.met(list.reader_fault(reader, &fault), fault);
+      return compiled;
     }
     default:
       return true;
@@ -488,7 +511,7 @@ lexitab_status match_word(const lexitab* dict, std::string_view word, const Matc
   std::unique_ptr<const FileKeys> own_list;
   const FileKeys* list = options.key_list;
   if (match_needs_key_list(options.kind) && list == nullptr) {
-    status = FileKeys::read(dict, KEY_LIST_BYTES_MAX, &own_list, fault);
+    status = FileKeys::open(dict, KEY_LIST_BYTES_MAX, &own_list, fault);
     if (status != LEXITAB_OK) return status;
     list = own_list.get();
   }

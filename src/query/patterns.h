@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "query/file_keys.h"
+#include "dictfile/key_list.h"
 
 // Whether this build matches `re` patterns (RE2 is optional).
 bool re_available();
@@ -25,17 +25,18 @@ constexpr std::int64_t RE_MEMORY_MAX = 8 << 20;
 // slower NFA, at a cost that grows with the pattern too.
 constexpr int REGEXP_TIME_MS = 250;
 
-// Calls `take` with each key of `list`, in order, that the POSIX extended
-// regular expression `pattern` matches somewhere, case ignored, until
-// `take` returns false or `time_ms` have gone (*cut_short then says so).
+// Calls `take` with each key `keys` reads, in order, that the POSIX
+// extended regular expression `pattern` matches somewhere, case ignored,
+// until `take` returns false, `time_ms` have gone (*cut_short then says
+// so) or a read fails (keys.failed() or keys.unsound() then says so).
 // False when the pattern does not compile (or this build has no RE2), with
 // nothing taken.
-bool scan_re(const FileKeys& list, std::string_view pattern, int time_ms,
-             const std::function<bool(std::uint32_t)>& take, bool* cut_short);
+bool scan_re(KeyListReader& keys, std::string_view pattern, int time_ms,
+             const std::function<bool(const KeyListRow&)>& take, bool* cut_short);
 
 // As scan_re for a POSIX basic regular expression (the C library's
 // regcomp and regexec, case ignored), at most `max_found` keys, in a child
 // process stopped after `time_ms`: *cut_short then says so, and the keys
-// it had found are given.
-bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max_found, int time_ms,
-                 const std::function<bool(std::uint32_t)>& take, bool* cut_short);
+// it had found are given, read again by number in the parent.
+bool scan_regexp(KeyListReader& keys, std::string_view pattern, std::size_t max_found, int time_ms,
+                 const std::function<bool(const KeyListRow&)>& take, bool* cut_short);

@@ -16,8 +16,8 @@ long long now_ms() {
 
 }  // namespace
 
-bool scan_re(const FileKeys& list, std::string_view pattern, int time_ms,
-             const std::function<bool(std::uint32_t)>& take, bool* cut_short) {
+bool scan_re(KeyListReader& keys, std::string_view pattern, int time_ms,
+             const std::function<bool(const KeyListRow&)>& take, bool* cut_short) {
   *cut_short = false;
   const long long deadline = now_ms() + time_ms;
   RE2::Options options;
@@ -27,13 +27,13 @@ bool scan_re(const FileKeys& list, std::string_view pattern, int time_ms,
   options.set_max_mem(RE_MEMORY_MAX);
   RE2 re(re2::StringPiece(pattern.data(), pattern.size()), options);
   if (!re.ok()) return false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  KeyListRow row;
+  for (std::uint32_t i = 0; i < keys.size() && keys.get(i, &row); ++i) {
     if (i % 1024 == 1023 && now_ms() > deadline) {
       *cut_short = true;
       break;
     }
-    std::string_view key = list.key(i);
-    if (RE2::PartialMatch(re2::StringPiece(key.data(), key.size()), re) && !take(static_cast<std::uint32_t>(i))) break;
+    if (RE2::PartialMatch(re2::StringPiece(row.key.data(), row.key.size()), re) && !take(row)) break;
   }
   return true;
 }

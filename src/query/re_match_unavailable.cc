@@ -3,7 +3,7 @@
 
 bool re_available() { return false; }
 
-bool scan_re(const FileKeys&, std::string_view, int, const std::function<bool(std::uint32_t)>&, bool* cut_short) {
+bool scan_re(KeyListReader&, std::string_view, int, const std::function<bool(const KeyListRow&)>&, bool* cut_short) {
   *cut_short = false;
   return false;
 }

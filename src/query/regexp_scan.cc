@@ -24,12 +24,14 @@ long long now_ms() {
 }
 
 // The child: writes the number of each key matched, then exits. Only
-// calls that need no lock another thread of the parent may have held.
-[[noreturn]] void run_child(const FileKeys& list, const regex_t& re, std::size_t max_found, int out) {
-  std::string key;
+// calls that need no lock another thread of the parent may have held: the
+// reader's buffers, and `key`'s, were allocated before the fork.
+[[noreturn]] void run_child(KeyListReader& keys, const regex_t& re, std::size_t max_found, std::string& key, int out) {
   std::size_t found = 0;
-  for (std::size_t i = 0; i < list.size() && found < max_found; ++i) {
-    key.assign(list.key(i));  // regexec reads up to a NUL
+  KeyListRow row;
+  for (std::uint32_t i = 0; i < keys.size() && found < max_found; ++i) {
+    if (!keys.get(i, &row)) _exit(1);
+    key.assign(row.key);  // regexec reads up to a NUL
     if (key.find('\0') != std::string::npos || regexec(&re, key.c_str(), 0, nullptr, 0) != 0) continue;
     auto n = static_cast<std::uint32_t>(i);
     const char* p = reinterpret_cast<const char*>(&n);
@@ -47,8 +49,8 @@ long long now_ms() {
 
 }  // namespace
 
-bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max_found, int time_ms,
-                 const std::function<bool(std::uint32_t)>& take, bool* cut_short) {
+bool scan_regexp(KeyListReader& keys, std::string_view pattern, std::size_t max_found, int time_ms,
+                 const std::function<bool(const KeyListRow&)>& take, bool* cut_short) {
   *cut_short = false;
   regex_t re;
   if (regcomp(&re, std::string(pattern).c_str(), REG_ICASE | REG_NOSUB) != 0) return false;
@@ -58,10 +60,12 @@ bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max
     *cut_short = true;
     return true;
   }
+  std::string key;
+  key.reserve(KEY_LIST_KEY_MAX + 1);
   pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
-    run_child(list, re, max_found, pipe_ends[1]);
+    run_child(keys, re, max_found, key, pipe_ends[1]);
   }
   close(pipe_ends[1]);
   std::vector<std::uint32_t> found;
@@ -98,8 +102,10 @@ bool scan_regexp(const FileKeys& list, std::string_view pattern, std::size_t max
   }
   close(pipe_ends[0]);
   regfree(&re);
+  // The child's numbers ascend: the parent reads their keys a window at a time.
+  KeyListRow row;
   for (std::uint32_t k : found) {
-    if (k >= list.size() || !take(k)) break;
+    if (k >= keys.size() || !keys.get(k, &row) || !take(row)) break;
   }
   return true;
 }

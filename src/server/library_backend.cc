@@ -24,9 +24,10 @@ struct LibraryBackend::Dictionary {
   std::string name;         // from the header; may be empty
   std::string description;  // from the header; may be empty
   std::string facts;        // counts and key forms, for SHOW INFO
-  // Every key, for the strategies the tree does not answer along a path;
-  // null when the keys pass KEY_LIST_BYTES_MAX (those strategies find
-  // nothing in the file then) or could not be read.
+  // Every key, for the strategies the tree does not answer along a path:
+  // the file's key list, or the keys held in memory; null when those pass
+  // KEY_LIST_BYTES_MAX (those strategies find nothing in the file then) or
+  // could not be read.
   std::unique_ptr<const FileKeys> keys;
 
   Dictionary() = default;
@@ -80,7 +81,8 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
   lexitab_info info{};
   lexitab_get_info(d->dict, &info);
   lexitab_fault keys_fault{};
-  lexitab_status keys_status = FileKeys::read(d->dict, KEY_LIST_BYTES_MAX, &d->keys, &keys_fault);
+  std::string key_list_fault;
+  lexitab_status keys_status = FileKeys::open(d->dict, KEY_LIST_BYTES_MAX, &d->keys, &keys_fault, &key_list_fault);
   std::string keys_warning;
   if (keys_status == LEXITAB_E_SPACE) {
     keys_warning = path + ": its keys pass " + std::to_string(KEY_LIST_BYTES_MAX >> 20) +
@@ -88,6 +90,10 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
   } else if (keys_status != LEXITAB_OK) {
     keys_warning = path + ": its keys cannot be listed (" + fault_text(keys_fault) +
                    "): substring, suffix, re, regexp, soundex, word, first and last find nothing in it";
+  }
+  if (!key_list_fault.empty()) {
+    keys_warning = path + ": " + key_list_fault +
+                   (keys_warning.empty() ? ": its keys are listed in memory instead" : "; " + keys_warning);
   }
   if (info.description_status == LEXITAB_OK) {
     d->key_forms = info.key_forms;
@@ -254,6 +260,11 @@ MatchResult LibraryBackend::match(std::size_t db, MatchKind strategy, std::strin
   }
   result.keys = std::move(list.names);
   return result;
+}
+
+std::size_t LibraryBackend::keys_held(std::size_t db) const {
+  const Dictionary& d = *files_.at(db);
+  return d.keys ? d.keys->memory() : 0;
 }
 
 std::vector<ReopenOutcome> LibraryBackend::reopen() {

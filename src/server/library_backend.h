@@ -37,6 +37,11 @@ class LibraryBackend : public Backend {
   // old handle.
   std::vector<ReopenOutcome> reopen() override;
 
+  // Bytes of database `db`'s keys held in memory for the strategies the
+  // tree does not answer along a path: none for a file that carries a
+  // sound key list, which is read at each search instead.
+  std::size_t keys_held(std::size_t db) const;
+
   struct Dictionary;
 
  private:

@@ -124,7 +124,9 @@ TEST(RegionChecksum, IsXxh64AndPiecesAgreeWithTheWhole) {
 }
 
 // Files written before the language was recorded keep their whole
-// description, and read as saying no language.
+// description, and read as saying no language; version 3 takes the
+// description's last 16 bytes for the key list, and version 2 files keep
+// them as description.
 TEST(HeaderInfo, VersionOneHasTheLongerDescriptionAndNoLanguage) {
   HeaderInfo info = sample_info();
   info.ext_version = 1;
@@ -143,6 +145,28 @@ TEST(HeaderInfo, VersionOneHasTheLongerDescriptionAndNoLanguage) {
   ASSERT_EQ(decode_header_info(header, &back), HeaderInfoProblem::none);
   EXPECT_EQ(std::string(back.description), std::string(HEADER_DESCRIPTION_SIZE, 'd'));
   EXPECT_EQ(std::string(back.language), "en");
+  EXPECT_EQ(described_regions(back), REGION_COUNT);
+  EXPECT_EQ(back.regions[REGION_KEY_LIST].length, 0);
+  EXPECT_EQ(header[HEADER_KEY_LIST_AT], 'd') << "version 2: still the description";
+  // Version 3: the key list's extent and checksum, little-endian, after a
+  // shorter description.
+  info.ext_version = HEADER_EXT_VERSION_KEY_LIST;
+  info.regions[REGION_KEY_LIST] = {1461, 0x0A0B0C};
+  info.checksums[REGION_KEY_LIST] = 0x8877665544332211ull;
+  encode_header_info(header, info);
+  ASSERT_EQ(decode_header_info(header, &back), HeaderInfoProblem::none);
+  EXPECT_EQ(std::string(back.description), std::string(HEADER_V3_DESCRIPTION_SIZE, 'd'));
+  EXPECT_EQ(std::string(back.language), "en");
+  EXPECT_EQ(back.inflected_count, 42u);
+  ASSERT_EQ(described_regions(back), REGION_SLOTS);
+  EXPECT_EQ(back.regions[REGION_KEY_LIST].offset, 1461);
+  EXPECT_EQ(back.regions[REGION_KEY_LIST].length, 0x0A0B0C);
+  EXPECT_EQ(back.checksums[REGION_KEY_LIST], 0x8877665544332211ull);
+  EXPECT_EQ(header[984], 0xB5);  // 1461, low byte first
+  EXPECT_EQ(header[988], 0x0C);
+  EXPECT_EQ(header[992], 0x11);
+  EXPECT_EQ(header[999], 0x88);
+  EXPECT_EQ(back.regions[REGION_ENTRIES].offset, 1401);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The header's description under check, dump and info: a flipped byte at
 // either end of any region is a fault naming the region; a file without a
 // description (an earlier build, another writer) stays sound; an entry
-// table that disagrees with itself or the file is a fault at the row.
+// table or key list that disagrees with itself or the file is a fault at
+// the row, and a key list a reader cannot trust is not read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,8 +10,12 @@
 
 #include "dictfile/entry_table.h"
 #include "dictfile/header_info.h"
+#include "dictfile/key_list.h"
 #include "inspect/check.h"
 #include "inspect/dump.h"
+#include "query/file_keys.h"
+#include "query/match.h"
+#include "query/patterns.h"
 #include "run_program.h"
 
 namespace {
@@ -26,7 +31,9 @@ class Described : public testing::Test {
     for (int i = 0; i < 300; ++i) tsv += "word" + std::to_string(i) + "\tarticle " + std::to_string(i % 40) + "\n";
     tsv += "Polish\tof Poland\npolish\tto make shiny\nshine\t\\=polish\n";
     write_file(dir_ + "/in.tsv", tsv);
-    ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", path_, dir_ + "/in.tsv"});
+    std::vector<std::string> argv{LEXITAB_BINARY, "build", "-q", "-o", path_, dir_ + "/in.tsv"};
+    argv.insert(argv.end(), build_options_.begin(), build_options_.end());
+    ProgramResult r = run_program(argv);
     ASSERT_EQ(r.status, 0) << r.err;
     bytes_ = read_file(path_);
     ASSERT_EQ(decode_header_info(data(), &info_), HeaderInfoProblem::none);
@@ -39,7 +46,7 @@ class Described : public testing::Test {
   // Writes the description back after a change to it, checksums made to
   // match the regions as they now are.
   void redescribe() {
-    for (int r = 0; r < REGION_COUNT; ++r) {
+    for (int r = 0; r < described_regions(info_); ++r) {
       const FileRegion& region = info_.regions[r];
       if (region.offset >= DICT_HEADER_SIZE && region.length >= 0 &&
           std::int64_t{region.offset} + region.length <= static_cast<std::int64_t>(bytes_.size())) {
@@ -60,8 +67,22 @@ class Described : public testing::Test {
     return all;
   }
 
+  // A flipped byte at either end of each region, or in the description,
+  // is a fault that names it.
+  void flipped_bytes_are_faults();
+
+  std::vector<std::string> build_options_;
   std::string dir_, path_, bytes_;
   HeaderInfo info_;
+};
+
+// The same dictionary with a key list.
+class DescribedWithKeyList : public Described {
+ protected:
+  void SetUp() override {
+    build_options_ = {"--key-list"};
+    Described::SetUp();
+  }
 };
 
 TEST_F(Described, AsBuiltItIsSoundAndCounted) {
@@ -82,8 +103,18 @@ TEST_F(Described, AsBuiltItIsSoundAndCounted) {
 }
 
 TEST_F(Described, AFlippedByteAtEitherEndOfARegionIsAFaultNamingIt) {
+  ASSERT_EQ(described_regions(info_), REGION_COUNT);
+  flipped_bytes_are_faults();
+}
+
+TEST_F(DescribedWithKeyList, AFlippedByteAtEitherEndOfARegionIsAFaultNamingIt) {
+  ASSERT_EQ(described_regions(info_), REGION_SLOTS);
+  flipped_bytes_are_faults();
+}
+
+void Described::flipped_bytes_are_faults() {
   const std::string original = bytes_;
-  for (int r = 0; r < REGION_COUNT; ++r) {
+  for (int r = 0; r < described_regions(info_); ++r) {
     const FileRegion& region = info_.regions[r];
     for (std::int64_t at : {std::int64_t{region.offset}, std::int64_t{region.offset} + region.length - 1}) {
       bytes_ = original;
@@ -193,6 +224,145 @@ TEST_F(Described, EntryTableRowsThatDisagreeAreFaultsAtTheirRow) {
     CheckReport r = check();
     EXPECT_TRUE(has_fault(r, c.offset, c.words)) << c.name << ":\n" << findings(r);
     EXPECT_FALSE(has_fault(r, -1, "XXH64 is")) << c.name << ": the checksums were made to match\n" << findings(r);
+  }
+}
+
+// --key-list adds the list after the entry table and the key list's
+// fields to the header, and changes no other byte of what the same input
+// gives without it: version 2, its whole description, its regions.
+TEST_F(DescribedWithKeyList, TheListIsAddedToTheBytesOfTheDefaultBuild) {
+  const std::string plain_path = dir_ + "/plain.lexitab";
+  ProgramResult r = run_program({LEXITAB_BINARY, "build", "-q", "-o", plain_path, dir_ + "/in.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string plain = read_file(plain_path);
+  HeaderInfo plain_info;
+  ASSERT_EQ(decode_header_info(reinterpret_cast<const unsigned char*>(plain.data()), &plain_info), HeaderInfoProblem::none);
+  EXPECT_EQ(plain_info.ext_version, HEADER_EXT_VERSION);
+  EXPECT_EQ(info_.ext_version, HEADER_EXT_VERSION_KEY_LIST);
+  ASSERT_EQ(static_cast<std::int64_t>(plain.size()), info_.regions[REGION_KEY_LIST].offset);
+  EXPECT_EQ(bytes_.compare(DICT_HEADER_SIZE, plain.size() - DICT_HEADER_SIZE, plain, DICT_HEADER_SIZE), 0);
+  for (int at = 0; at < HEADER_SELF_CHECKSUM_AT; ++at) {
+    if (at == HEADER_EXT_VERSION_AT || (at >= HEADER_KEY_LIST_AT && at < HEADER_LANGUAGE_AT)) continue;
+    EXPECT_EQ(bytes_[at], plain[at]) << "header byte " << at;
+  }
+}
+
+// The keys every listed strategy gives for a word, as match_word gives
+// them from the file at `bytes`, its key list read as FileKeys reads it.
+struct Listed {
+  bool in_file = false;
+  std::string why;
+  std::vector<std::string> keys;
+};
+
+Listed listed_keys(const std::string& bytes) {
+  const std::pair<MatchKind, const char*> queries[] = {
+      {MatchKind::substring, "ord1"}, {MatchKind::suffix, "9"},        {MatchKind::re, "^word1[0-9]$"},
+      {MatchKind::regexp, "^word2.*"}, {MatchKind::soundex, "Wort"}, {MatchKind::word, "polish"},
+      {MatchKind::first, "shine"},    {MatchKind::last, "word7"}};
+  Listed listed;
+  lexitab* dict = nullptr;
+  lexitab_fault fault;
+  if (lexitab_open_memory(bytes.data(), bytes.size(), 0, &dict, &fault) != LEXITAB_OK) return listed;
+  std::unique_ptr<const FileKeys> list;
+  if (FileKeys::open(dict, KEY_LIST_BYTES_MAX, &list, &fault, &listed.why) == LEXITAB_OK) {
+    listed.in_file = list->in_file();
+    KeyDeriver deriver;
+    const bool forks = programs_can_fork_and_thread();
+    for (const auto& [kind, word] : queries) {
+      if ((kind == MatchKind::re && !re_available()) || (kind == MatchKind::regexp && !forks)) continue;
+      MatchOptions options;
+      options.kind = kind;
+      options.key_list = list.get();
+      lexitab_status s = match_word(
+          dict, word, options, deriver,
+          [&listed](const Match& m) {
+            listed.keys.push_back(m.key);
+            return true;
+          },
+          &fault);
+      listed.keys.push_back(std::string(match_kind_name(kind)) + " " + std::to_string(s));
+    }
+  }
+  lexitab_close(dict);
+  return listed;
+}
+
+// Key list bytes changed, the checksums made to match (or not, in the last
+// case): what check finds, and what the strategies read. A list whose head,
+// starts or suffix numbers cannot be trusted, or whose checksum fails, is
+// not read: the keys are listed from the tree, and give what the sound
+// list gives. One whose contents alone are wrong is read, and never outside
+// itself.
+TEST_F(DescribedWithKeyList, KeyListDamageIsAFaultAtItsPlaceAndReadersStaySafe) {
+  CheckReport sound = check();
+  ASSERT_EQ(sound.faults + sound.warnings, 0u) << findings(sound);
+  const Listed as_built = listed_keys(bytes_);
+  ASSERT_TRUE(as_built.in_file) << as_built.why;
+  ASSERT_GT(as_built.keys.size(), 30u);
+  const FileRegion region = info_.regions[REGION_KEY_LIST];
+  EXPECT_EQ(region.offset, info_.regions[REGION_ENTRIES].offset + info_.regions[REGION_ENTRIES].length);
+  EXPECT_EQ(std::int64_t{region.offset} + region.length, static_cast<std::int64_t>(bytes_.size()));
+  ProgramResult info = run_program({LEXITAB_BINARY, "info", path_});
+  EXPECT_NE(info.out.find("\nkey list: offset " + std::to_string(region.offset) + ", " + std::to_string(region.length) +
+                          " bytes, XXH64 "),
+            std::string::npos)
+      << info.out;
+  unsigned char* list = data() + region.offset;
+  const KeyListHead head = decode_key_list_head(list);
+  ASSERT_EQ(head.key_count, info_.key_count);
+  auto word_at = [&](std::uint32_t array_at, std::uint32_t i) { return list + array_at + 4 * i; };
+  auto offset = [&](std::uint32_t array_at, std::uint32_t i) { return std::int64_t{region.offset} + array_at + 4 * i; };
+  auto set_word = [&](std::uint32_t array_at, std::uint32_t i, std::uint32_t v) { encode_u32le(word_at(array_at, i), v); };
+  auto get_word = [&](std::uint32_t array_at, std::uint32_t i) { return decode_u32le(word_at(array_at, i)); };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::int64_t offset;
+    std::string words;
+    bool read_from_file;  // whether a reader still takes the list
+    bool checksums_match = true;
+  } cases[] = {
+      {"a start out of order", [&] { set_word(head.starts_at, 5, get_word(head.starts_at, 4) - 1); },
+       offset(head.starts_at, 5), "is before the one before it", false},
+      {"a start past the key bytes", [&] { set_word(head.starts_at, 5, head.key_bytes + 1); },
+       offset(head.starts_at, 5), "is past the", false},
+      {"a suffix number past the count", [&] { set_word(head.by_suffix_at, 7, head.key_count); },
+       offset(head.by_suffix_at, 7), "past the " + std::to_string(head.key_count) + " keys", false},
+      {"an array outside the region", [&] { encode_u32le(list + 24, static_cast<std::uint32_t>(region.length)); },
+       region.offset, "an array lies outside", false},
+      {"a suffix order out of order",
+       [&] {
+         std::uint32_t first = get_word(head.by_suffix_at, 0);
+         set_word(head.by_suffix_at, 0, get_word(head.by_suffix_at, 1));
+         set_word(head.by_suffix_at, 1, first);
+       },
+       offset(head.by_suffix_at, 1), "comes before the place before it", true},
+      {"a wrong soundex code", [&] { set_word(head.soundex_at, 9, get_word(head.soundex_at, 9) ^ 1); },
+       offset(head.soundex_at, 9), "soundex code is", true},
+      {"a wrong record", [&] { set_word(head.records_at, 9, get_word(head.records_at, 9) + 1); },
+       offset(head.records_at, 9), "its node's", true},
+      {"a key that is not the tree's", [&] { list[head.bytes_at] ^= 0x20; }, region.offset + head.bytes_at,
+       "the tree's is", true},
+      {"a checksum mismatch", [&] { list[head.bytes_at] ^= 0x20; }, region.offset, "key list (offset", false, false},
+  };
+  const std::string original = bytes_;
+  const HeaderInfo original_info = info_;
+  for (const Case& c : cases) {
+    bytes_ = original;
+    info_ = original_info;
+    list = data() + region.offset;
+    c.change();
+    if (c.checksums_match) redescribe();
+    CheckReport r = check();
+    EXPECT_TRUE(has_fault(r, c.offset, c.words)) << c.name << ":\n" << findings(r);
+    EXPECT_EQ(has_fault(r, -1, "XXH64 is"), !c.checksums_match) << c.name << "\n" << findings(r);
+    Listed read = listed_keys(bytes_);
+    EXPECT_EQ(read.in_file, c.read_from_file) << c.name << ": " << read.why;
+    EXPECT_EQ(read.why.empty(), c.read_from_file) << c.name << ": " << read.why;
+    if (!c.read_from_file) {
+      EXPECT_EQ(read.keys, as_built.keys) << c.name;
+    }
   }
 }
 

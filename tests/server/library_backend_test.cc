@@ -87,6 +87,8 @@ class LibraryBackendTest : public testing::Test {
     return r.keys;
   }
 
+  void every_strategy_against_a_brute_force_reference(bool key_list);
+
   std::string dir_;
 };
 
@@ -610,12 +612,28 @@ struct StrategyCase {
 
 // Every strategy dictd offers, against a brute-force pass over the same
 // headwords; hostile patterns give what they match within their bounds.
+// The same from a file that carries its key list, which the server reads
+// from the file at each request instead of holding the keys.
 TEST_F(LibraryBackendTest, EveryStrategyAgainstABruteForceReference) {
+  for (bool key_list : {false, true}) {
+    SCOPED_TRACE(key_list ? "with --key-list" : "keys held in memory");
+    every_strategy_against_a_brute_force_reference(key_list);
+  }
+}
+
+void LibraryBackendTest::every_strategy_against_a_brute_force_reference(bool key_list) {
   std::string tsv;
   for (const std::string& w : kStrategyWords) tsv += w + "\tThe article of " + w + ".\n";
   LibraryBackend backend;
   std::string error;
-  ASSERT_TRUE(backend.open({build("strategies", tsv, {"--keys", "exact"})}, &error)) << error;
+  std::vector<std::string> options = {"--keys", "exact"};
+  if (key_list) options.push_back("--key-list");
+  ASSERT_TRUE(backend.open({build("strategies", tsv, options)}, &error)) << error;
+  if (key_list) {
+    EXPECT_EQ(backend.keys_held(0), 0u);
+  } else {
+    EXPECT_GT(backend.keys_held(0), 0u);
+  }
   auto has = [](std::string w) { return [w](const std::string& k) { return k.find(w) != std::string::npos; }; };
   auto ends = [](std::string w) {
     return [w](const std::string& k) { return k.size() >= w.size() && k.compare(k.size() - w.size(), w.size(), w) == 0; };
@@ -695,4 +713,8 @@ TEST_F(LibraryBackendTest, EveryStrategyAgainstABruteForceReference) {
   // A limit stops every strategy.
   EXPECT_EQ(match(backend, MatchKind::substring, "a", 2).size(), 2u);
   if (!forks) GTEST_SKIP() << "regexp matches in a child process, which cannot run under this emulator; the other strategies passed";
+  // Reopened, the key list is read from the file again.
+  backend.reopen();
+  EXPECT_EQ(backend.keys_held(0) == 0, key_list);
+  EXPECT_EQ(match(backend, MatchKind::suffix, "hack"), (Names{"clone-and-hack", "display hack", "hack", "nethack"}));
 }
