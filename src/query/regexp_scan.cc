@@ -97,11 +97,24 @@ bool scan_regexp(KeyListReader& keys, std::string_view pattern, std::size_t max_
       held.erase(0, whole);
     }
     kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A child that gave up on a read (or a refused key) did not see every
+    // key: the parent reads the keys itself, so that the same fault stops
+    // its reader and reaches the caller rather than part of the answer
+    // standing for all of it.
+    if (!*cut_short && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+      KeyListRow row;
+      for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        if (!keys.get(i, &row, KeyListReader::WINDOW_KEYS, false)) break;
+      }
+      if (!keys.failed() && !keys.unsound()) *cut_short = true;  // a fault that did not come again
     }
   }
   close(pipe_ends[0]);
   regfree(&re);
+  if (keys.failed() || keys.unsound()) return true;
   // The child's numbers ascend: the parent reads their keys a window at a time.
   KeyListRow row;
   for (std::uint32_t k : found) {

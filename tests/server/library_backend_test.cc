@@ -717,4 +717,16 @@ void LibraryBackendTest::every_strategy_against_a_brute_force_reference(bool key
   backend.reopen();
   EXPECT_EQ(backend.keys_held(0) == 0, key_list);
   EXPECT_EQ(match(backend, MatchKind::suffix, "hack"), (Names{"clone-and-hack", "display hack", "hack", "nethack"}));
+  if (!key_list) return;
+  // The list cut off under the server (the file truncated in place, back
+  // to what it is without the list): each strategy that reads it says so,
+  // and none passes a part of its answer off as the whole.
+  const std::string served = dir_ + "/strategies.lexitab";
+  const std::string plain = build("plain", tsv, {"--keys", "exact"});
+  ASSERT_EQ(truncate(served.c_str(), static_cast<off_t>(std::filesystem::file_size(plain))), 0);
+  for (MatchKind kind : {MatchKind::substring, MatchKind::suffix, MatchKind::regexp, MatchKind::soundex,
+                         MatchKind::word, MatchKind::first, MatchKind::last}) {
+    MatchResult r = backend.match(0, kind, kind == MatchKind::regexp ? "a" : "hack", 1000);
+    EXPECT_NE(r.error, "") << match_kind_name(kind) << " gave " << r.keys.size() << " keys";
+  }
 }
