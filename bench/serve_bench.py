@@ -17,8 +17,10 @@ floor server (bench/dict_floor.c: one fixed answer per line, no
 dictionary read) takes its turn too: its queries a second are the most the
 clients and this machine leave any server, and "floor ÷ dictd" the largest
 lead over dictd a server could show here. Then lexitab serve's
-memory under the same load for each --memory-index, to show that it does
-not grow with the dictionary's size.
+memory under the same load for each --memory-index, with the match
+strategies' key list held in memory and read from the file (--key-list),
+to show that with the list in the file it does not grow with the
+dictionary's size.
 
     bench/serve_bench.py --lexitab build/release/bin/lexitab --dict-bench BIN \\
         --index /usr/share/dictd/jargon.index --memory-index /usr/share/dictd/gcide.index
@@ -148,6 +150,10 @@ def main():
             name = os.path.basename(index)[:-len(".index")]
             built[index] = (name, os.path.join(tmp, name + ".lexitab"))
             subprocess.run([args.lexitab, "build", "-q", "-o", built[index][1], index], check=True)
+            # The same with the match strategies' key list in the file, which
+            # the server then reads there instead of holding every key.
+            subprocess.run([args.lexitab, "build", "-q", "--key-list", "-o", key_listed(built[index][1]), index],
+                           check=True)
             with open(os.path.join(tmp, name + ".words"), "w", encoding="utf-8") as f:
                 f.write("".join(w + "\n" for w in sample_words(index, args.words, args.seed)))
 
@@ -194,17 +200,24 @@ def main():
             print()
             print("lexitab serve's memory under the same load, by dictionary size (one run each):")
             print()
-            print("| dictionary | file bytes | queries/s | RSS KiB | peak RSS KiB |")
-            print("|---|---|---|---|---|")
+            print("| dictionary | key list | file bytes | queries/s | RSS KiB | peak RSS KiB |")
+            print("|---|---|---|---|---|---|")
             for index in args.index + args.memory_index:
-                name, dictionary = built[index]
-                served = start_lexitab(args, dictionary, tmp)
-                try:
-                    r = bench(args, served, os.path.join(tmp, name + ".words"))
-                    hwm = peak_rss(served.process.pid)
-                finally:
-                    served.stop()
-                print("| %s | %d | %.0f | %.0f | %d |" % (name, os.path.getsize(dictionary), r["qps"], r["rss_kib"], hwm))
+                name, plain = built[index]
+                for where, dictionary in (("held in memory", plain), ("in the file", key_listed(plain))):
+                    served = start_lexitab(args, dictionary, tmp)
+                    try:
+                        r = bench(args, served, os.path.join(tmp, name + ".words"))
+                        hwm = peak_rss(served.process.pid)
+                    finally:
+                        served.stop()
+                    print("| %s | %s | %d | %.0f | %.0f | %d |" % (
+                        name, where, os.path.getsize(dictionary), r["qps"], r["rss_kib"], hwm))
+
+
+def key_listed(path):
+    """Where the build with --key-list of the dictionary at `path` goes."""
+    return path[:-len(".lexitab")] + "-key-list.lexitab"
 
 
 def peak_rss(pid):
