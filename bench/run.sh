@@ -358,7 +358,7 @@ echo "| depth-first | $(stats "$work/words-depth-first.lexitab") |"
 echo "| breadth-first | $(stats "$work/words-breadth-first.lexitab") |"
 
 echo
-echo "Making and reading the whole dictionary (one run each; wall seconds, peak RSS KiB):"
+echo "Making and reading the whole dictionary (wall seconds, peak RSS KiB; the build with the default keys, sort and cdb -c: medians of $build_rounds rounds taken in turn; the others: one run each):"
 echo
 input_bytes=$(stat -c %s "$work/words.tsv")
 echo "| step | seconds | max RSS KiB |"
