@@ -16,8 +16,13 @@ for name in fruit chain one; do
   "$lexitab" build -q -o "$work/$name.lexitab" "$work/$name.tsv"
 done
 "$lexitab" build -q -o "$work/sample.lexitab" "$here/../data/sample.tsv"
+# With the match strategies' key list after the entry table (header version 3).
+for name in fruit chain; do
+  "$lexitab" build -q --key-list -o "$work/$name-key-list.lexitab" "$work/$name.tsv"
+done
+"$lexitab" build -q --key-list -o "$work/sample-key-list.lexitab" "$here/../data/sample.tsv"
 
-for target in check dump lookup find_child library; do
+for target in check dump lookup find_child library key_list; do
   rm -rf "$here/corpus/$target"
   mkdir -p "$here/corpus/$target"
 done
@@ -27,9 +32,14 @@ undescribed() {
   { head -c 8 "$1"; head -c 2 /dev/zero; tail -c +11 "$1" | head -c 6; head -c 1008 /dev/zero; tail -c +1025 "$1"; }
 }
 undescribed "$work/fruit.lexitab" >"$work/fruit-undescribed.lexitab"
-for name in fruit chain one sample fruit-undescribed; do
+for name in fruit chain one sample fruit-undescribed fruit-key-list; do
   cp "$work/$name.lexitab" "$here/corpus/check/$name"
   cp "$work/$name.lexitab" "$here/corpus/dump/$name"
+done
+# key_list: the key list region alone, where info says it lies.
+for name in fruit chain sample; do
+  read -r at length < <("$lexitab" info "$work/$name-key-list.lexitab" | sed -n 's/^key list: offset \([0-9]*\), \([0-9]*\) bytes.*/\1 \2/p')
+  tail -c +$((at + 1)) "$work/$name-key-list.lexitab" | head -c "$length" >"$here/corpus/key_list/$name"
 done
 # lookup and library: a key length byte, the key, then the file.
 seed_lookup() {

@@ -47,7 +47,7 @@ run_one() {
 # Targets run from a pool of PARALLEL slots: a slot takes the next target as
 # soon as its last one ends.
 failed=0
-targets=(find_child lookup check dump library session mdict dsl)
+targets=(find_child lookup check dump library session mdict dsl key_list)
 [ $# -gt 2 ] && targets=("${@:3}")
 running=0
 for t in "${targets[@]}"; do
