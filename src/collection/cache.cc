@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace {
 
 // Bumped when what a cached file holds changes in a way its inputs do not
 // show (a new kind of key, another rendering).
-constexpr char CACHE_LAYOUT[] = "lexitab cache 1";
+constexpr char CACHE_LAYOUT[] = "lexitab cache 2";  // 2: with the key list
 
 std::string hex32(std::uint64_t v) {
   char text[16];
@@ -62,6 +63,12 @@ BuildOptions build_options(const CacheRequest& request, const std::string& outpu
     options.markup = MarkupMode::raw;
     options.key_forms = KEY_EXACT;
     options.language = "none";
+  } else {
+    // match's substring, suffix, regular expression, soundex and word
+    // strategies then read the keys from the file instead of walking the
+    // whole tree into memory at each command (gcide: 0.25 s to 0.02 s, for
+    // 8 % more file).
+    options.key_list = true;
   }
   return options;
 }
@@ -158,22 +165,23 @@ bool cached_file_sound(const std::string& path) {
   lexitab* dict = nullptr;
   lexitab_fault fault;
   if (lexitab_open(path.c_str(), 0, &dict, &fault) != LEXITAB_OK) return false;
-  lexitab_info info;
-  bool sound = lexitab_get_info(dict, &info) == LEXITAB_OK && info.description_status == LEXITAB_OK;
-  if (sound) {
-    std::int64_t end = 0;
-    for (auto [offset, length] : {std::pair{info.node_region_offset, info.node_region_length},
-                                  std::pair{info.article_region_offset, info.article_region_length},
-                                  std::pair{info.entry_table_offset, info.entry_table_length}}) {
-      if (offset < DICT_HEADER_SIZE || length < 0 || offset > info.file_size || info.file_size - offset < length) {
-        sound = false;
-      }
-      end = std::max<std::int64_t>(end, std::int64_t{offset} + length);
-    }
-    sound = sound && end == info.file_size;
-  }
   lexitab_close(dict);
-  return sound;
+  // Every region the description names inside the file, the last ending
+  // where the file does: a build cut short is built again.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[DICT_HEADER_SIZE];
+  struct stat st;
+  bool read_whole = pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && fstat(fd, &st) == 0;
+  close(fd);
+  HeaderInfo info;
+  if (!read_whole || decode_header_info(header, &info) != HeaderInfoProblem::none) return false;
+  std::int64_t end = 0;
+  for (int r = 0; r < described_regions(info); ++r) {
+    if (!region_in_file(st.st_size, info.regions[r])) return false;
+    end = std::max<std::int64_t>(end, std::int64_t{info.regions[r].offset} + info.regions[r].length);
+  }
+  return end == st.st_size;
 }
 
 CachedDictionary cached_dictionary(const CacheRequest& request, bool damaged) {

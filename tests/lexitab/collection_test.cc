@@ -207,6 +207,8 @@ TEST_F(Collection, InstalledDictionariesBuiltOnceAndAgainWhenTheyChange) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> built = names_in(cache(), ".lexitab");
   ASSERT_EQ(built.size(), 1u);
+  // With the key list that match's listed strategies read.
+  EXPECT_NE(lexitab({"info", cache() + "/" + built[0]}).out.find("\nkey list: offset "), std::string::npos);
   struct stat first, again;
   ASSERT_EQ(stat((cache() + "/" + built[0]).c_str(), &first), 0);
   r = lexitab({"define", "-d", "gloss", "apple"});
