@@ -86,7 +86,8 @@ std::shared_ptr<Dictionary> open_dictionary(const std::string& path, unsigned fl
   std::string keys_warning;
   if (keys_status == LEXITAB_E_SPACE) {
     keys_warning = path + ": its keys pass " + std::to_string(KEY_LIST_BYTES_MAX >> 20) +
-                   " MiB: substring, suffix, re, regexp, soundex, word, first and last find nothing in it";
+                   " MiB: substring, suffix, re, regexp, soundex, word, first and last find nothing in it "
+                   "(built with lexitab build --key-list, it is served with them, read from the file)";
   } else if (keys_status != LEXITAB_OK) {
     keys_warning = path + ": its keys cannot be listed (" + fault_text(keys_fault) +
                    "): substring, suffix, re, regexp, soundex, word, first and last find nothing in it";
