@@ -237,7 +237,6 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
     close(fd);
     fail("cannot open the temporary file");
   }
-  if (usable_threads() >= 2) writeback_ = std::make_unique<Writeback>(fd);
 }
 
 AtomicFile::~AtomicFile() {
@@ -297,6 +296,12 @@ void AtomicFile::commit() {
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot rename the finished file into place");
   committed_ = true;
   forget_temp();
+}
+
+void AtomicFile::start_writeback() {
+  if (writeback_ == nullptr && out_ != nullptr && !path_.empty() && usable_threads() >= 2) {
+    writeback_ = std::make_unique<Writeback>(fileno(out_));
+  }
 }
 
 void AtomicFile::stop_writeback() { writeback_.reset(); }

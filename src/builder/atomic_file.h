@@ -1,9 +1,9 @@
 // An output file that appears whole or not at all: written under a
 // temporary name beside the target and renamed over it only when complete
 // and flushed to disk. An existing target is never left half-overwritten.
-// Where a second core is there, a helper thread hands what has been
-// written to the disk as the build goes on, so that the final flush has
-// little left to wait for.
+// For a large file, where a second core is there, a helper thread can hand
+// what has been written to the disk as the build goes on, so that the final
+// flush has little left to wait for (start_writeback).
 //
 // Only a regular file is ever replaced: a target that exists as anything
 // else (a device, a FIFO, a directory) is refused. A symbolic link is
@@ -51,6 +51,11 @@ class AtomicFile {
   // Flushes, syncs and renames the file into place, or copies it to
   // standard output; throws BuildError.
   void commit();
+  // From now until commit, starts the disk's writing of what has been
+  // written every few milliseconds, on a thread of its own, where a second
+  // core is there and the file has a name (standard output's is not
+  // synced). For files of many megabytes: a small one is synced at once.
+  void start_writeback();
 
  private:
   [[noreturn]] void fail(const char* what);

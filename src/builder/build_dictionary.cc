@@ -72,6 +72,10 @@ std::string key_forms_text(std::uint32_t forms) {
 
 namespace {
 
+// The output size from which the disk is handed the file as it is written
+// (below it the final sync is short, and no thread is worth starting).
+constexpr std::int64_t WRITEBACK_FROM = std::int64_t{16} << 20;
+
 // Writes one region after another, each with its checksum; or, placed,
 // one region at its place in the file (see AtomicFile::place).
 class RegionWriter {
@@ -439,6 +443,9 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   summary.file_size = layout.file_size;
 
+  // Nothing is written before this point: from here on the disk can take
+  // the output as it comes.
+  if (summary.file_size >= WRITEBACK_FROM) out.start_writeback();
   unsigned char header[DICT_HEADER_SIZE];
   encode_dict_header(header, layout.node_offset[0]);
   out.write(header, sizeof header);
