@@ -3,6 +3,7 @@
 #include "query/file_keys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -106,34 +107,65 @@ lexitab_status FileKeys::open(const lexitab* dict, std::size_t max_bytes, std::u
       return LEXITAB_OK;
     }
     if (why_not_in_file != nullptr) *why_not_in_file = why;
-    lexitab_cursor* cursor = nullptr;
-    lexitab_status s = lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, 0, &cursor, fault);
+    // Two walks along the tree: the first measures the list, the second
+    // puts each key straight into its place in it, so that the keys are
+    // never held twice (a list made from a copy of them took a third more
+    // memory at its peak).
+    auto walk = [&](const std::function<void(const lexitab_key&)>& take) {
+      lexitab_cursor* cursor = nullptr;
+      lexitab_status s = lexitab_cursor_open(dict, "", 0, nullptr, 0, 0, 0, &cursor, fault);
+      if (s != LEXITAB_OK) return s;
+      lexitab_key k{};
+      while ((s = lexitab_cursor_next(cursor, &k, fault)) == LEXITAB_OK) take(k);
+      lexitab_cursor_close(cursor);
+      return s == LEXITAB_END ? LEXITAB_OK : s;
+    };
+    std::uint32_t count = 0;
+    std::uint64_t key_bytes = 0;
+    lexitab_status s = walk([&](const lexitab_key& k) {
+      ++count;
+      key_bytes += k.key_length;
+    });
     if (s != LEXITAB_OK) return s;
-    std::string keys;
-    std::vector<std::uint32_t> start{0};
-    std::vector<std::int32_t> record;
-    lexitab_key k{};
-    std::size_t bytes = KEY_LIST_HEAD_SIZE + 4;
-    while ((s = lexitab_cursor_next(cursor, &k, fault)) == LEXITAB_OK) {
-      bytes += k.key_length + 16;  // the key, its start, record, suffix place and soundex code
-      if (bytes > max_bytes || bytes > UINT32_MAX) {
-        lexitab_cursor_close(cursor);
-        if (fault != nullptr) *fault = {LEXITAB_E_SPACE, -1, static_cast<std::int64_t>(max_bytes), 0};
-        return LEXITAB_E_SPACE;
-      }
-      keys.append(reinterpret_cast<const char*>(k.key), k.key_length);
-      start.push_back(static_cast<std::uint32_t>(keys.size()));
-      record.push_back(k.entry.article_offset);
+    const std::uint64_t size = KEY_LIST_HEAD_SIZE + 4 + 16 * std::uint64_t{count} + key_bytes;
+    if (size > max_bytes || size > UINT32_MAX) {
+      if (fault != nullptr) *fault = {LEXITAB_E_SPACE, -1, static_cast<std::int64_t>(max_bytes), 0};
+      return LEXITAB_E_SPACE;
     }
-    lexitab_cursor_close(cursor);
-    if (s != LEXITAB_END) return s;
-    const auto count = static_cast<std::uint32_t>(record.size());
-    made->head_ = key_list_layout(count, static_cast<std::uint32_t>(keys.size()));
-    made->bytes_.reserve(bytes);
+    made->head_ = key_list_layout(count, static_cast<std::uint32_t>(key_bytes));
+    made->bytes_.assign(static_cast<std::size_t>(key_list_size(count, static_cast<std::uint32_t>(key_bytes))), '\0');
+    char* const keys = made->bytes_.data() + made->head_.bytes_at;
+    std::vector<std::uint32_t> start;
+    std::vector<std::int32_t> record;
+    start.reserve(std::size_t{count} + 1);
+    record.reserve(count);
+    start.push_back(0);
+    bool same = true;  // the second walk met what the first measured
+    s = walk([&](const lexitab_key& k) {
+      if (!same || record.size() == count || key_bytes - start.back() < k.key_length) {
+        same = false;
+        return;
+      }
+      std::memcpy(keys + start.back(), k.key, k.key_length);
+      start.push_back(start.back() + static_cast<std::uint32_t>(k.key_length));
+      record.push_back(k.entry.article_offset);
+    });
+    if (s != LEXITAB_OK) return s;
+    if (!same || record.size() != count || start.back() != key_bytes) {
+      // The file changed under the two walks.
+      if (fault != nullptr) *fault = {LEXITAB_E_CHECKSUM, -1, 0, 0};
+      return LEXITAB_E_CHECKSUM;
+    }
+    // The encoder writes the head and arrays in front of the keys, then the
+    // keys again, each over itself.
+    std::size_t at = 0;
     encode_key_list(
-        count, [&](std::uint32_t i) { return std::string_view(keys).substr(start[i], start[i + 1] - start[i]); },
+        count, [&](std::uint32_t i) { return std::string_view(keys + start[i], start[i + 1] - start[i]); },
         [&](std::uint32_t i) { return record[i]; },
-        [&made](const unsigned char* p, std::size_t n) { made->bytes_.append(reinterpret_cast<const char*>(p), n); });
+        [&made, &at](const unsigned char* p, std::size_t n) {
+          std::memmove(made->bytes_.data() + at, p, n);
+          at += n;
+        });
     *list = std::move(made);
     return LEXITAB_OK;
   } catch (const std::bad_alloc&) {
