@@ -45,8 +45,9 @@ class AtomicFile {
   // Writes everything appended so far to the file; throws BuildError.
   void flush();
   // Writes bytes at `offset`, past the end or not, unbuffered: after
-  // flush(), two threads may place disjoint stretches at once. Nothing is
-  // appended afterwards. Throws BuildError.
+  // flush(), two threads may place disjoint stretches at once. Placing
+  // moves nothing: appends go on from where the last one ended, and must
+  // not reach a stretch placed. Throws BuildError.
   void place(std::int64_t offset, const void* data, std::size_t n);
   // Flushes, syncs and renames the file into place, or copies it to
   // standard output; throws BuildError.

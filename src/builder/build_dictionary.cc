@@ -332,14 +332,10 @@ void refuse_parts_of_dictionaries(const BuildOptions& options) {
   }
 }
 
-// The key list of the planned keys, set aside in the spill file until its
-// turn comes after the entry table, and where it goes.
-struct KeyListSetAside {
-  FileRegion region;
-  SpillMark bytes;
-};
-
-KeyListSetAside set_key_list_aside(const KeyPlan& plan, const DictLayout& layout, SpillFile& spill) {
+// Places the key list of the planned keys at the end of the file the
+// layout plans, while the keys are in memory; gives where it lies and its
+// checksum.
+FileRegion place_key_list(const KeyPlan& plan, const DictLayout& layout, AtomicFile& out, std::uint64_t* checksum) {
   const KeyList& keys = plan.keys;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].size() > KEY_LIST_KEY_MAX) {
@@ -350,14 +346,16 @@ KeyListSetAside set_key_list_aside(const KeyPlan& plan, const DictLayout& layout
   const auto count = static_cast<std::uint32_t>(keys.size());
   const std::int64_t size = key_list_size(count, static_cast<std::uint32_t>(keys.bytes.size()));
   check_fits(layout.file_size + size);
-  KeyListSetAside aside{{static_cast<std::int32_t>(layout.file_size), static_cast<std::int32_t>(size)}, {}};
-  SpillMark started = spill.start();
+  const FileRegion region{static_cast<std::int32_t>(layout.file_size), static_cast<std::int32_t>(size)};
+  out.flush();
+  RegionWriter list(out, region);
+  list.start();
   encode_key_list(
       count, [&keys](std::uint32_t i) { return keys[i]; },
       [&](std::uint32_t i) { return layout.record_offset[plan.key_record[i]]; },
-      [&spill](const unsigned char* bytes, std::size_t n) { spill.append(bytes, n); });
-  aside.bytes = spill.finish(started);
-  return aside;
+      [&list](const unsigned char* bytes, std::size_t n) { list.write(bytes, n); });
+  *checksum = list.end();
+  return region;
 }
 
 void refuse_output_among_inputs(const BuildOptions& options, const ReadSettings& settings) {
@@ -436,10 +434,10 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   DictLayout layout = plan_layout(
       *tree, plan.record_order, plan.record_limit(), [&](std::uint32_t r) { return record_length(table, plan, r); },
       entry_table_size(head), options.layout);
-  KeyListSetAside key_list{};
+  HeaderInfo info{};
   if (options.key_list) {
-    key_list = set_key_list_aside(plan, layout, spill);
-    layout.file_size += key_list.region.length;
+    info.regions[REGION_KEY_LIST] = place_key_list(plan, layout, out, &info.checksums[REGION_KEY_LIST]);
+    layout.file_size += info.regions[REGION_KEY_LIST].length;
   }
   summary.file_size = layout.file_size;
 
@@ -449,7 +447,6 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   unsigned char header[DICT_HEADER_SIZE];
   encode_dict_header(header, layout.node_offset[0]);
   out.write(header, sizeof header);
-  HeaderInfo info{};
   RegionWriter region(out);
 
   region.start();
@@ -497,17 +494,6 @@ BuildSummary build_dictionary(const BuildOptions& options) {
     region.start();
     write_entry_table(plan, layout, head, region);
     info.checksums[REGION_ENTRIES] = region.end();
-  }
-
-  // The key list follows the entry table, placed as the regions written
-  // on two threads are.
-  if (options.key_list) {
-    out.flush();
-    RegionWriter list(out, key_list.region);
-    list.start();
-    spill.read_back(key_list.bytes, [&list](const void* bytes, std::size_t n) { list.write(bytes, n); });
-    info.regions[REGION_KEY_LIST] = key_list.region;
-    info.checksums[REGION_KEY_LIST] = list.end();
   }
 
   info.ext_version = options.key_list ? HEADER_EXT_VERSION_KEY_LIST : HEADER_EXT_VERSION;

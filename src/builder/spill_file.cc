@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,16 +33,6 @@ void SpillFile::append(const void* bytes, std::size_t n) {
     p += done;
     n -= static_cast<std::size_t>(done);
     end_ += static_cast<std::uint64_t>(done);
-  }
-}
-
-void SpillFile::read_back(const SpillMark& mark, const std::function<void(const void*, std::size_t)>& take) {
-  std::vector<unsigned char> piece(std::min<std::uint64_t>(mark.bytes, 1u << 16));
-  for (std::uint64_t done = 0; done < mark.bytes;) {
-    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), mark.bytes - done));
-    read(mark.at + done, piece.data(), n);
-    take(piece.data(), n);
-    done += n;
   }
 }
 

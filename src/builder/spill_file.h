@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -57,9 +56,6 @@ class SpillFile {
     bytes.resize(mark.bytes);
     read(mark.at, bytes.data(), mark.bytes);
   }
-  // Reads bytes set aside back in pieces of at most 64 KiB, each handed
-  // to `take`; throws BuildError.
-  void read_back(const SpillMark& mark, const std::function<void(const void*, std::size_t)>& take);
 
  private:
   void read(std::uint64_t at, void* bytes, std::size_t n);

@@ -165,23 +165,21 @@ bool cached_file_sound(const std::string& path) {
   lexitab* dict = nullptr;
   lexitab_fault fault;
   if (lexitab_open(path.c_str(), 0, &dict, &fault) != LEXITAB_OK) return false;
-  lexitab_close(dict);
   // Every region the description names inside the file, the last ending
   // where the file does: a build cut short is built again.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   unsigned char header[DICT_HEADER_SIZE];
-  struct stat st;
-  bool read_whole = pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && fstat(fd, &st) == 0;
-  close(fd);
+  lexitab_info file;
   HeaderInfo info;
-  if (!read_whole || decode_header_info(header, &info) != HeaderInfoProblem::none) return false;
+  bool sound = lexitab_read_bytes(dict, 0, header, sizeof header, &fault) == LEXITAB_OK &&
+               lexitab_get_info(dict, &file) == LEXITAB_OK &&
+               decode_header_info(header, &info) == HeaderInfoProblem::none;
+  lexitab_close(dict);
   std::int64_t end = 0;
-  for (int r = 0; r < described_regions(info); ++r) {
-    if (!region_in_file(st.st_size, info.regions[r])) return false;
+  for (int r = 0; sound && r < described_regions(info); ++r) {
+    sound = region_in_file(file.file_size, info.regions[r]);
     end = std::max<std::int64_t>(end, std::int64_t{info.regions[r].offset} + info.regions[r].length);
   }
-  return end == st.st_size;
+  return sound && end == file.file_size;
 }
 
 CachedDictionary cached_dictionary(const CacheRequest& request, bool damaged) {

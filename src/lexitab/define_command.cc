@@ -313,9 +313,7 @@ int define_or_read_words(const Args& args, bool bare) {
   status = plan_targets("define", picks, files, &definer.targets);
   if (status >= 0) return status;
   definer.options.stemmers = &definer.stemmers;
-  definer.style.color = !definer.json && color_wanted(color, isatty(STDOUT_FILENO), std::getenv("NO_COLOR"));
-  std::size_t rows_shown = 0;
-  definer.style.rules = !definer.json && window_size(STDOUT_FILENO, &rows_shown, &definer.style.columns);
+  definer.style = standard_output_style(color, definer.json);
   if (prompt) return define_at_prompt(definer);
   if (words.empty()) return define_lines(definer, first_line);
 

@@ -1,11 +1,8 @@
 // lexitab match: the keys that match a word in the dictionaries named, or
 // in the collection.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "inspect/open_dictionary.h"
@@ -108,10 +105,7 @@ int match_command(const Args& args) {
   std::set<std::string> printed_keys;  // with several dictionaries, a key is printed once
   const bool several = plan.targets.size() > 1;
   KeyDeriver deriver;
-  TextStyle style;
-  style.color = !json && color_wanted(color, isatty(STDOUT_FILENO), std::getenv("NO_COLOR"));
-  std::size_t rows_shown = 0;
-  style.rules = !json && window_size(STDOUT_FILENO, &rows_shown, &style.columns);
+  const TextStyle style = standard_output_style(color, json);
   AnswerOutput answer;
   std::FILE* out = answer.file();
   std::size_t printed_from = plan.targets.size();  // the dictionary of the last key printed

@@ -1,14 +1,18 @@
 // Printing definitions and matches.
 #include "lexitab/query_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "query/screen_text.h"
 #include "server/database_names.h"
 #include "terminal/display_width.h"
+#include "terminal/pager.h"
 
 namespace {
 
@@ -36,6 +40,15 @@ OptionRow color_option(ColorWhen* when) {
             return parse_color_when(v, when) ? std::string()
                                              : "--color takes auto, always or never, not '" + v + "'";
           }};
+}
+
+TextStyle standard_output_style(ColorWhen color, bool json) {
+  TextStyle style;
+  if (json) return style;
+  style.color = color_wanted(color, isatty(STDOUT_FILENO), std::getenv("NO_COLOR"));
+  std::size_t rows = 0;
+  style.rules = window_size(STDOUT_FILENO, &rows, &style.columns);
+  return style;
 }
 
 std::string rule_line(const std::string& dictionary, const TextStyle& style) {

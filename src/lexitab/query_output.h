@@ -28,6 +28,10 @@ struct TextStyle {
 // --color=WHEN for define and match, into *when.
 OptionRow color_option(ColorWhen* when);
 
+// The style of text answers on standard output: colour as `color` and
+// NO_COLOR say, rules when it is a terminal; plain for --json.
+TextStyle standard_output_style(ColorWhen color, bool json);
+
 // The dictionary's name: its header's, or else `fallback` when given, or
 // else its file's name without the directory and the .lexitab ending.
 std::string dictionary_name(const lexitab* dict, const std::string& path, const std::string& fallback = "");

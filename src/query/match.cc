@@ -383,13 +383,19 @@ std::vector<std::string> distinct_forms(const std::vector<QueryForm>& forms) {
   return keys;
 }
 
+// Gives a key read from the list, as a match of the first form; false when
+// the giver wants no more.
+bool give_row(Giver& giver, const KeyListRow& row, const std::vector<QueryForm>& forms, MatchKind kind) {
+  return giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record);
+}
+
 // Gives each key of the list that `hit` takes, in byte order.
 template <class Hit>
 void give_listed(const FileKeys& list, const std::vector<QueryForm>& forms, MatchKind kind, Hit hit, Giver& giver) {
   lexitab_fault fault{};
   lexitab_status s = list.scan(
       [&](const KeyListRow& row) {
-        return !hit(row) || giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record);
+        return !hit(row) || give_row(giver, row, forms, kind);
       },
       &fault);
   if (s != LEXITAB_OK) giver.met(s, fault);
@@ -407,7 +413,7 @@ void give_numbers(const FileKeys& list, const std::vector<std::uint32_t>& number
       giver.met(s, fault);
       return;
     }
-    if (!giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record)) return;
+    if (!give_row(giver, row, forms, kind)) return;
   }
 }
 
@@ -471,9 +477,7 @@ bool match_listed(const FileKeys& list, const std::vector<QueryForm>& forms, std
       bool cut_short = false;
       lexitab_fault fault{};
       KeyListReader reader = list.reader(&fault);
-      auto take = [&](const KeyListRow& row) {
-        return giver.give({std::string(row.key), forms[0].form, kind, -1, {}, {}}, row.record);
-      };
+      auto take = [&](const KeyListRow& row) { return give_row(giver, row, forms, kind); };
       const std::size_t most = options.limit == 0 ? list.size() : options.limit;
       bool compiled = kind == MatchKind::re ? scan_re(reader, typed, REGEXP_TIME_MS, take, &cut_short)
                                             : scan_regexp(reader, typed, most, REGEXP_TIME_MS, take, &cut_short);
