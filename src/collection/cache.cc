@@ -18,6 +18,7 @@
 #include "builder/build_dictionary.h"
 #include "inputs/entry.h"
 #include "dictfile/header_info.h"
+#include "platform/folders.h"
 #include "lexitab.h"
 
 namespace {
@@ -33,17 +34,6 @@ std::string hex32(std::uint64_t v) {
 }
 
 const char* kind_name(CacheKind kind) { return kind == CacheKind::sdcv ? "sdcv" : "collection"; }
-
-// mkdir -p, with the modes the XDG rules ask for the folders it makes.
-bool make_folders(const std::string& path) {
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The input's name without its folder and its format's ending.
 std::string input_stem(const std::string& input) {
@@ -191,7 +181,7 @@ CachedDictionary cached_dictionary(const CacheRequest& request, bool damaged) {
     return result;
   }
   std::string folder = path.substr(0, path.find_last_of('/'));
-  if (!make_folders(folder)) {
+  if (!make_folders(folder, 0700)) {  // as the XDG rules ask
     result.failure = folder + ": cannot make the cache folder: " + std::strerror(errno);
     return result;
   }

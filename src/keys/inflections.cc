@@ -22,6 +22,7 @@
 #include "keys/case_fold.h"
 #include "keys/language_tag.h"
 #include "keys/utf8.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -315,10 +316,7 @@ bool read_cache(const std::string& path, std::vector<Inflection>* pairs) {
 // Writes the pairs beside `path` and renames them into place; a cache that
 // cannot be written is no cache.
 void write_cache(const std::string& path, const std::vector<Inflection>& pairs) {
-  std::string dir = path.substr(0, path.rfind('/'));
-  for (std::size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
-  }
+  make_folders(path.substr(0, path.rfind('/')), 0755);  // else the write below fails
   std::string temporary = path + ".tmp." + std::to_string(getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

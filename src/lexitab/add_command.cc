@@ -9,6 +9,7 @@
 #include "collection/collection.h"
 #include "lexitab/commands.h"
 #include "lexitab/options.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -71,10 +72,7 @@ int add_command(const Args& args) {
       options.language = "none";
       options.output = input.substr(0, input.size() - 4) + ".lexitab";
     } else {
-      std::string made = folder;
-      for (std::size_t at = 1; at <= made.size(); ++at) {  // mkdir -p
-        if (at == made.size() || made[at] == '/') mkdir(made.substr(0, at).c_str(), 0755);
-      }
+      make_folders(folder, 0755);  // else the build says why it cannot write there
       options.output = folder + "/" + name_of(input) + ".lexitab";
     }
     try {

@@ -7,7 +7,3 @@
 // XDG_STATE_HOME is unset, empty or not absolute (as the XDG base directory
 // rules say); "" when HOME is not set either.
 std::string history_path(const char* xdg_state_home, const char* home);
-
-// Makes the folders above `path` that are missing (readable by the user
-// alone, as a history is private); false when one cannot be made.
-bool make_parent_folders(const std::string& path);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/folders.h"
 #include "terminal/display_width.h"
 #include "terminal/history_path.h"
 #include "terminal/line_reader.h"
@@ -200,7 +201,9 @@ void LineReader::remember(const std::string& line) {
   HistEvent event;
   ::history(state_->history, &event, H_ENTER, line.c_str());
   if (state_->history_path.empty()) return;
-  bool saved = make_parent_folders(state_->history_path) &&
+  // The folders made readable by the user alone: a history is private.
+  const std::string& path = state_->history_path;
+  bool saved = make_folders(path.substr(0, path.rfind('/')), 0700) &&
                ::history(state_->history, &event, H_SAVE, state_->history_path.c_str()) >= 0;
   if (!saved && !state_->warned) {
     std::fprintf(stderr, "lexitab: warning: cannot write the history to %s\n", state_->history_path.c_str());
