@@ -205,11 +205,7 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
       throw BuildError("-: cannot create a temporary file in " + temporary_folder(target) + ": " + std::strerror(errno));
     }
     unlink(temp.c_str());
-    out_ = fdopen(fd, "w+b");
-    if (out_ == nullptr) {
-      close(fd);
-      fail("cannot open the temporary file");
-    }
+    fd_ = fd;
     return;
   }
   path_ = output_path(target);
@@ -232,16 +228,12 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  out_ = fdopen(fd, "wb");
-  if (out_ == nullptr) {
-    close(fd);
-    fail("cannot open the temporary file");
-  }
+  fd_ = fd;
 }
 
 AtomicFile::~AtomicFile() {
   stop_writeback();
-  if (out_ != nullptr) std::fclose(out_);
+  if (fd_ >= 0) close(fd_);
   if (!committed_ && !temp_.empty()) {
     SignalsBlocked blocked;
     unlink(temp_.c_str());
@@ -253,23 +245,10 @@ void AtomicFile::fail(const char* what) {
   throw BuildError(target_ + ": " + what + ": " + std::strerror(errno));
 }
 
-void AtomicFile::write(const void* data, std::size_t n) {
-  if (n > 0 && std::fwrite(data, 1, n, out_) != n) fail("write failed");
-}
-
-void AtomicFile::write_at(std::int64_t offset, const void* data, std::size_t n) {
-  if (std::fflush(out_) != 0) fail("write failed");
-  if (pwrite(fileno(out_), data, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) fail("write failed");
-}
-
-void AtomicFile::flush() {
-  if (std::fflush(out_) != 0) fail("write failed");
-}
-
 void AtomicFile::place(std::int64_t offset, const void* data, std::size_t n) {
   const auto* bytes = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t put = pwrite(fileno(out_), bytes, n, static_cast<off_t>(offset));
+    ssize_t put = pwrite(fd_, bytes, n, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
     if (put == 0) errno = EIO;
     if (put <= 0) fail("write failed");
@@ -280,16 +259,15 @@ void AtomicFile::place(std::int64_t offset, const void* data, std::size_t n) {
 }
 
 void AtomicFile::commit() {
-  if (std::fflush(out_) != 0) fail("write failed");
   if (path_.empty()) {
     copy_to_standard_output();
     return;
   }
   stop_writeback();
-  if (fsync(fileno(out_)) != 0) fail("sync failed");
-  std::FILE* f = out_;
-  out_ = nullptr;
-  if (std::fclose(f) != 0) fail("close failed");
+  if (fsync(fd_) != 0) fail("sync failed");
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) fail("close failed");
   struct stat info;  // the file may have been replaced by something else meanwhile
   if (lstat(path_.c_str(), &info) == 0) require_regular(target_, info.st_mode);
   SignalsBlocked blocked;
@@ -299,8 +277,8 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::start_writeback() {
-  if (writeback_ == nullptr && out_ != nullptr && !path_.empty() && usable_threads() >= 2) {
-    writeback_ = std::make_unique<Writeback>(fileno(out_));
+  if (writeback_ == nullptr && fd_ >= 0 && !path_.empty() && usable_threads() >= 2) {
+    writeback_ = std::make_unique<Writeback>(fd_);
   }
 }
 
@@ -309,7 +287,7 @@ void AtomicFile::stop_writeback() { writeback_.reset(); }
 void AtomicFile::copy_to_standard_output() {
   std::vector<char> chunk(std::size_t{1} << 16);
   for (off_t at = 0;;) {
-    ssize_t n = pread(fileno(out_), chunk.data(), chunk.size(), at);
+    ssize_t n = pread(fd_, chunk.data(), chunk.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail("cannot read the temporary file back");
     if (n == 0) break;
@@ -321,8 +299,7 @@ void AtomicFile::copy_to_standard_output() {
       done += put;
     }
   }
-  std::FILE* f = out_;
-  out_ = nullptr;
-  std::fclose(f);
+  close(fd_);
+  fd_ = -1;
   committed_ = true;
 }

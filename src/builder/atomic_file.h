@@ -22,7 +22,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -37,19 +36,11 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Appends bytes; throws BuildError (with the system's reason, a full
-  // disk say) when they cannot be written.
-  void write(const void* data, std::size_t n);
-  // Overwrites bytes already written, at `offset`; throws BuildError.
-  void write_at(std::int64_t offset, const void* data, std::size_t n);
-  // Writes everything appended so far to the file; throws BuildError.
-  void flush();
-  // Writes bytes at `offset`, past the end or not, unbuffered: after
-  // flush(), two threads may place disjoint stretches at once. Placing
-  // moves nothing: appends go on from where the last one ended, and must
-  // not reach a stretch placed. Throws BuildError.
+  // Writes bytes at `offset`, past the end or not, unbuffered; threads may
+  // place disjoint stretches at once. Throws BuildError (with the system's
+  // reason, a full disk say) when they cannot be written.
   void place(std::int64_t offset, const void* data, std::size_t n);
-  // Flushes, syncs and renames the file into place, or copies it to
+  // Syncs and renames the file into place, or copies it to
   // standard output; throws BuildError.
   void commit();
   // From now until commit, starts the disk's writing of what has been
@@ -69,7 +60,7 @@ class AtomicFile {
   std::string target_;  // as named by the user, for messages
   std::string path_;    // the file replaced: the target, or what its links name; empty for standard output
   std::string temp_;    // empty for standard output, whose temporary file has no name
-  std::FILE* out_ = nullptr;
+  int fd_ = -1;
   bool committed_ = false;
   std::unique_ptr<Writeback> writeback_;
 };

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "inputs/article_source.h"
@@ -76,27 +80,21 @@ namespace {
 // (below it the final sync is short, and no thread is worth starting).
 constexpr std::int64_t WRITEBACK_FROM = std::int64_t{16} << 20;
 
-// Writes one region after another, each with its checksum; or, placed,
-// one region at its place in the file (see AtomicFile::place).
+// Writes a region at its place in the file (see AtomicFile::place), and
+// its checksum.
 class RegionWriter {
  public:
-  explicit RegionWriter(AtomicFile& out) : out_(out) {}
-  RegionWriter(AtomicFile& out, const FileRegion& placed) : out_(out), placed_(true), at_(placed.offset) {}
+  RegionWriter(AtomicFile& out, const FileRegion& region) : out_(out), at_(region.offset) {}
   void start() { checksum_start(&sum_); }
   void write(const void* bytes, std::size_t n) {
-    if (placed_) {
-      out_.place(at_, bytes, n);
-      at_ += static_cast<std::int64_t>(n);
-    } else {
-      out_.write(bytes, n);
-    }
+    out_.place(at_, bytes, n);
+    at_ += static_cast<std::int64_t>(n);
     checksum_add(&sum_, bytes, n);
   }
   std::uint64_t end() { return checksum_end(&sum_); }
 
  private:
   AtomicFile& out_;
-  bool placed_ = false;
   std::int64_t at_ = 0;
   RegionChecksum sum_;
 };
@@ -267,28 +265,96 @@ void write_nodes(const RadixTree& tree, const KeyPlan& plan, const DictLayout& l
 }
 
 // The article records in the order planned, each article read again from
-// its input.
-void write_records(const InputTable& table, const KeyPlan& plan, RegionWriter& region, Progress& progress) {
+// its input where `contents` says it lies; `written` counts them. Stops
+// early when `stop` is set.
+void write_records(const InputTable& table, const KeyPlan& plan, SpillWindow<Content>& contents, RegionWriter& region,
+                   std::atomic<std::uint32_t>& written, const std::atomic<bool>& stop) {
   ArticleFetcher fetcher(table);
   Buffered records(region);
-  std::uint32_t written = 0;
   for (std::uint32_t r : plan.record_order) {
+    if (stop.load(std::memory_order_relaxed)) return;
     std::size_t at = records.size();
     records.room(ARTICLE_LENGTH_SIZE);  // the length, once the text is in
     std::uint32_t one;
     std::size_t count;
-    const std::uint32_t* contents = plan.record_contents(r, &one, &count);
+    const std::uint32_t* pieces = plan.record_contents(r, &one, &count);
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) records.append(ARTICLE_SEPARATOR, ARTICLE_SEPARATOR_LENGTH);
-      fetcher.append(contents[i], i == 0, records.bytes());
+      fetcher.append(pieces[i], contents.get(pieces[i], i == 0), i == 0, records.bytes());
     }
     auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
     encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
     records.maybe_flush();
-    progress.update("writing articles", ++written);
+    written.fetch_add(1, std::memory_order_relaxed);
   }
   records.flush();
 }
+
+// The article records, written at their place by a thread of their own
+// where there is a core for it, while the caller writes the nodes and the
+// entry table; else when asked for. The articles' positions are read back
+// from where they were set aside a window at a time, so that the records
+// add little to the memory the nodes are written with.
+class ArticleRecords {
+ public:
+  ArticleRecords(const InputTable& table, const KeyPlan& plan, SpillFile& spill, const SpillMark& contents,
+                 AtomicFile& out, const FileRegion& region)
+      : table_(table), plan_(plan), contents_(spill, contents), writer_(out, region) {
+    if (worth_a_second_thread(plan.records())) thread_ = std::thread([this] { run(); });
+  }
+  ~ArticleRecords() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ArticleRecords(const ArticleRecords&) = delete;
+  ArticleRecords& operator=(const ArticleRecords&) = delete;
+
+  // The records' checksum, once they are written (now, where no thread
+  // writes them), their count shown meanwhile; throws what writing them
+  // threw.
+  std::uint64_t finish(Progress& progress) {
+    if (thread_.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!done_) {
+        progress.update("writing articles", written_.load(std::memory_order_relaxed));
+        finished_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+      lock.unlock();
+      thread_.join();
+    } else {
+      run();
+    }
+    if (failed_) std::rethrow_exception(failed_);
+    return checksum_;
+  }
+
+ private:
+  void run() {
+    try {
+      writer_.start();
+      write_records(table_, plan_, contents_, writer_, written_, stop_);
+      checksum_ = writer_.end();
+    } catch (...) {
+      failed_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    finished_.notify_one();
+  }
+
+  const InputTable& table_;
+  const KeyPlan& plan_;
+  SpillWindow<Content> contents_;
+  RegionWriter writer_;
+  std::atomic<std::uint32_t> written_{0};
+  std::atomic<bool> stop_{false};
+  std::uint64_t checksum_ = 0;
+  std::exception_ptr failed_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // The language the options or the first input name, and its inflected
 // forms as aliases. A language the user named must have its forms; one an
@@ -347,7 +413,6 @@ FileRegion place_key_list(const KeyPlan& plan, const DictLayout& layout, AtomicF
   const std::int64_t size = key_list_size(count, static_cast<std::uint32_t>(keys.bytes.size()));
   check_fits(layout.file_size + size);
   const FileRegion region{static_cast<std::int32_t>(layout.file_size), static_cast<std::int32_t>(size)};
-  out.flush();
   RegionWriter list(out, region);
   list.start();
   encode_key_list(
@@ -441,60 +506,29 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   }
   summary.file_size = layout.file_size;
 
-  // Nothing is written before this point: from here on the disk can take
-  // the output as it comes.
+  // Only the key list is written before this point: from here on the disk
+  // can take the output as it comes.
   if (summary.file_size >= WRITEBACK_FROM) out.start_writeback();
-  unsigned char header[DICT_HEADER_SIZE];
-  encode_dict_header(header, layout.node_offset[0]);
-  out.write(header, sizeof header);
-  RegionWriter region(out);
+  ArticleRecords records(table, plan, spill, contents, out, layout.regions[REGION_ARTICLES]);
 
-  region.start();
-  write_nodes(*tree, plan, layout, region, progress);
-  info.checksums[REGION_NODES] = region.end();
+  RegionWriter nodes(out, layout.regions[REGION_NODES]);
+  nodes.start();
+  write_nodes(*tree, plan, layout, nodes, progress);
+  info.checksums[REGION_NODES] = nodes.end();
+  const std::int32_t root_offset = layout.node_offset[0];
   tree.reset();
   std::vector<std::uint32_t>().swap(layout.node_order);
   std::vector<std::int32_t>().swap(layout.node_offset);
   std::string().swap(plan.keys.bytes);
   std::vector<std::uint32_t>().swap(plan.keys.start);
   std::vector<std::uint32_t>().swap(plan.key_record);
-  spill.get(contents, table.contents);
-  entries.get(spill, plan);
 
-  // The article records and the entry table need nothing of each other:
-  // where a second core is there, each is placed in its region at once.
-  if (worth_a_second_thread(plan.records())) {
-    out.flush();
-    RegionWriter articles(out, layout.regions[REGION_ARTICLES]), entry_table(out, layout.regions[REGION_ENTRIES]);
-    std::exception_ptr failed;
-    std::thread helper([&] {
-      try {
-        articles.start();
-        write_records(table, plan, articles, progress);
-        info.checksums[REGION_ARTICLES] = articles.end();
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-    try {
-      entry_table.start();
-      write_entry_table(plan, layout, head, entry_table);
-      info.checksums[REGION_ENTRIES] = entry_table.end();
-    } catch (...) {
-      helper.join();
-      if (failed) std::rethrow_exception(failed);  // as when the records were written first
-      throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
-  } else {
-    region.start();
-    write_records(table, plan, region, progress);
-    info.checksums[REGION_ARTICLES] = region.end();
-    region.start();
-    write_entry_table(plan, layout, head, region);
-    info.checksums[REGION_ENTRIES] = region.end();
-  }
+  entries.get(spill, plan);
+  RegionWriter entry_table(out, layout.regions[REGION_ENTRIES]);
+  entry_table.start();
+  write_entry_table(plan, layout, head, entry_table);
+  info.checksums[REGION_ENTRIES] = entry_table.end();
+  info.checksums[REGION_ARTICLES] = records.finish(progress);
 
   info.ext_version = options.key_list ? HEADER_EXT_VERSION_KEY_LIST : HEADER_EXT_VERSION;
   info.key_forms = summary.key_forms;
@@ -514,8 +548,10 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   set_header_text(info.name, HEADER_NAME_SIZE, text(options.name, table.name));
   set_header_text(info.description, header_description_size(info.ext_version),
                   text(options.description, table.description));
+  unsigned char header[DICT_HEADER_SIZE];
+  encode_dict_header(header, root_offset);
   encode_header_info(header, info);
-  out.write_at(0, header, sizeof header);
+  out.place(0, header, sizeof header);
   out.commit();
   progress.finish();
   return summary;

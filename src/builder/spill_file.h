@@ -5,6 +5,7 @@
 // folder when the output is standard output).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,12 +57,48 @@ class SpillFile {
     bytes.resize(mark.bytes);
     read(mark.at, bytes.data(), mark.bytes);
   }
+  // Reads `n` bytes at `at`; throws BuildError. Two threads may read at
+  // once while neither writes.
+  void read(std::uint64_t at, void* bytes, std::size_t n);
 
  private:
-  void read(std::uint64_t at, void* bytes, std::size_t n);
   [[noreturn]] void fail(const char* what);
 
   std::string beside_;
   int fd_ = -1;
   std::uint64_t end_ = 0;
+};
+
+// An array set aside, read back an element at a time without being held:
+// through a window that moves forward for elements asked for in rising
+// order, one element at a time for the others.
+template <class T>
+class SpillWindow {
+ public:
+  static constexpr std::size_t WINDOW = 4096;  // elements
+  SpillWindow(SpillFile& spill, const SpillMark& mark) : spill_(spill), mark_(mark) {
+    static_assert(std::is_trivially_copyable_v<T>);
+  }
+  // Element `i`; `in_order` when no element asked for in order before was
+  // after it. Throws BuildError.
+  T get(std::size_t i, bool in_order) {
+    if (i >= first_ && i - first_ < window_.size()) return window_[i - first_];
+    if (!in_order) {
+      T one;
+      spill_.read(mark_.at + i * sizeof(T), &one, sizeof(T));
+      return one;
+    }
+    std::size_t size = mark_.bytes / sizeof(T);
+    window_.resize(i < size ? std::min(WINDOW, size - i) : 0);
+    if (window_.empty()) throw BuildError("an element past the end of an array set aside");
+    spill_.read(mark_.at + i * sizeof(T), window_.data(), window_.size() * sizeof(T));
+    first_ = i;
+    return window_[0];
+  }
+
+ private:
+  SpillFile& spill_;
+  SpillMark mark_;
+  std::vector<T> window_;
+  std::size_t first_ = 0;
 };

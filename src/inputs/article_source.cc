@@ -92,10 +92,9 @@ ArticleFetcher::ArticleFetcher(const InputTable& table) : table_(table) {}
 
 ArticleFetcher::~ArticleFetcher() = default;
 
-void ArticleFetcher::append(std::uint32_t c, bool in_order, std::string& out) {
+void ArticleFetcher::append(std::uint32_t c, const Content& content, bool in_order, std::string& out) {
   std::uint32_t s = table_.source_of(c);
   const Source& source = table_.sources[s];
-  const Content& content = table_.contents[c];
   if (source.decode) {
     append_decoded(source.decode, source, content, table_.article_lengths[c], out);
     return;

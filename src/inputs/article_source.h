@@ -35,10 +35,11 @@ class ArticleFetcher {
  public:
   explicit ArticleFetcher(const InputTable& table);
   ~ArticleFetcher();
-  // Appends the article of content `c` to `out`, read forward when
-  // `in_order` (every such call asks for a content after the last one);
-  // throws BuildError.
-  void append(std::uint32_t c, bool in_order, std::string& out);
+  // Appends the article of content `c`, which lies where `content` says
+  // (the table's entry for it, which the caller may have set aside), to
+  // `out`, read forward when `in_order` (every such call asks for a
+  // content after the last one); throws BuildError.
+  void append(std::uint32_t c, const Content& content, bool in_order, std::string& out);
 
  private:
   struct Forward;

@@ -134,8 +134,8 @@ TEST_F(InputFile, AnInputChangedSinceItWasReadIsRefused) {
       ArticleFetcher fetcher(table);
       std::string out;
       try {
-        fetcher.append(0, in_order, out);
-        fetcher.append(1, in_order, out);
+        fetcher.append(0, table.contents[0], in_order, out);
+        fetcher.append(1, table.contents[1], in_order, out);
         EXPECT_FALSE(c.refused) << c.now << (in_order ? " read forward" : " read by position");
       } catch (const BuildError& e) {
         EXPECT_TRUE(c.refused) << c.now << ": " << e.what();
@@ -193,7 +193,7 @@ TEST(InputTable, MoreSourcesThanSixteenBitsCount) {
     std::uint32_t s = table.source_of(c);
     std::string read, fetched;
     read_content(table, c, read);
-    fetcher.append(c, true, fetched);
+    fetcher.append(c, table.contents[c], true, fetched);
     EXPECT_EQ(read, "text of input " + std::to_string(s));
     EXPECT_EQ(fetched, read);
     EXPECT_EQ(table.sources[s].first_content, c);  // every input here holds at most one article
