@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -286,6 +287,17 @@ TEST_F(BuildOutput, OneThreadAndTwoWriteTheSameBytes) {
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   ProgramResult found = run_program({LOOKUP_BINARY, dir_ + "/two.lexitab", "wört49999"}, two);
   EXPECT_NE(found.out.find("article 99999\nsecond line"), std::string::npos) << found.out;
+  // A fault far into the file, where a second thread takes the lines
+  // apart ahead, is met at its line as on one thread.
+  std::string faulty = many_entries() + "no tab here\n";
+  std::string line = std::to_string(std::count(faulty.begin(), faulty.end(), '\n'));
+  write_file(dir_ + "/in.tsv", faulty);
+  for (const RunOptions& threads : {one, two}) {
+    ProgramResult refused = run_program({LEXITAB_BINARY, "build", "-q", "-o", dir_ + "/faulty.lexitab", dir_ + "/in.tsv"}, threads);
+    EXPECT_EQ(refused.status, 1) << threads.environment[0];
+    EXPECT_NE(refused.err.find("in.tsv:" + line + ": no tab between headword and article"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/faulty.lexitab"));
+  }
 }
 
 // A write that fails while the article records and the entry table are
