@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -107,6 +108,45 @@ TEST(RadixTree, WideNodeWithLongLabelsStaysWithinNodeSize) {
   auto built = tree_of(words);
   EXPECT_EQ(children_of(built->tree, 0).size(), 255u);
   EXPECT_EQ(spell(built->tree), words);
+}
+
+// Past 65536 keys a second thread makes half of the root's subtrees; the
+// tree is the one a single thread makes.
+TEST(RadixTree, TwoThreadsMakeTheTreeOneMakes) {
+  struct Case {
+    const char* what;
+    std::string prefix;  // of every key
+    std::size_t label;   // bytes of a long label in some keys
+  } cases[] = {
+      {"keys under many first bytes", "", 0},
+      {"every key under one first byte", "z", 0},
+      {"long labels split into chains", "", 70000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> words;
+    for (int i = 0; i < 90000; ++i) {
+      std::string word = c.prefix + std::to_string(i * 7919 % 1000003);
+      if (c.label > 0 && i % 30000 == 7) word += std::string(c.label, 'l');
+      words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    std::vector<std::unique_ptr<Built>> made;
+    for (const char* threads : {"1", "2"}) {
+      setenv("LEXITAB_THREADS", threads, 1);
+      made.push_back(tree_of(words));
+    }
+    unsetenv("LEXITAB_THREADS");
+    const std::vector<TreeNode>& one = made[0]->tree.nodes;
+    const std::vector<TreeNode>& two = made[1]->tree.nodes;
+    ASSERT_EQ(one.size(), two.size());
+    for (std::size_t n = 0; n < one.size(); ++n) {
+      ASSERT_TRUE(one[n].first_key == two[n].first_key && one[n].depth == two[n].depth && one[n].end == two[n].end)
+          << "node " << n;
+    }
+    EXPECT_EQ(spell(made[0]->tree), words);
+  }
 }
 
 TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
