@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "inputs/entry.h"
 #include "dictfile/format.h"
@@ -18,14 +19,26 @@ void check_fits(std::int64_t size) {
 namespace {
 
 // Bytes of every node, as prefix sums in preorder: node n takes
-// sums[n + 1] - sums[n], and its subtree sums[end] - sums[n].
+// sums[n + 1] - sums[n], and its subtree sums[end] - sums[n]. Made in one
+// pass in preorder, each node adding its label and offset to its parent's
+// size (the parent: the nearest node before it whose subtree it is in).
 std::vector<std::uint32_t> node_size_sums(const RadixTree& tree) {
-  std::vector<std::uint32_t> sums(tree.nodes.size() + 1, 0);
+  const std::size_t count = tree.nodes.size();
+  std::vector<std::uint32_t> sums(count + 1, static_cast<std::uint32_t>(node_size_for(0, 0)));
+  sums[0] = 0;
+  std::vector<std::uint32_t> open{0};  // the node read last and its ancestors
+  for (std::uint32_t c = 1; c < count; ++c) {
+    while (tree.nodes[open.back()].end <= c) open.pop_back();
+    std::uint32_t parent = open.back();
+    sums[parent + 1] += static_cast<std::uint32_t>(node_size_for(1, tree.nodes[c].depth - tree.nodes[parent].depth) -
+                                                   node_size_for(0, 0));
+    open.push_back(c);
+  }
   std::int64_t total = 0;
-  for (std::uint32_t n = 0; n < tree.nodes.size(); ++n) {
-    total += encoded_node_size(tree, n);
+  for (std::size_t n = 1; n <= count; ++n) {
+    total += sums[n];
     check_fits(total);
-    sums[n + 1] = static_cast<std::uint32_t>(total);
+    sums[n] = static_cast<std::uint32_t>(total);
   }
   return sums;
 }
@@ -65,28 +78,51 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
                     std::int64_t& at) {
   auto size_of = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[n + 1] - sums[n]); };
   auto bytes_below = [&](std::uint32_t n) { return static_cast<std::int64_t>(sums[tree.nodes[n].end] - sums[n]); };
-  // The frontier is a heap of the nodes that may join the page, the one
-  // with the most keys below it on top (the first in file order of those
-  // with as many).
+  // The frontier: the nodes that may join the page, the one with the most
+  // keys below it first (the first in file order of those with as many).
+  // Most are leaves with one key, which come after all others: they wait
+  // in a heap of their own, by node alone.
   struct Candidate {
     std::uint32_t keys_below, node;
     bool operator<(const Candidate& o) const {
       return keys_below != o.keys_below ? keys_below < o.keys_below : node > o.node;
     }
   };
-  std::deque<std::uint32_t> page_starts{0};
   std::vector<Candidate> frontier;
+  std::vector<std::uint32_t> single;  // nodes with one key below, the first on top
+  auto add = [&](std::uint32_t n) {
+    std::uint32_t keys = tree.keys_below(n);
+    if (keys == 1) {
+      single.push_back(n);
+      std::push_heap(single.begin(), single.end(), std::greater<>());
+    } else {
+      frontier.push_back({keys, n});
+      std::push_heap(frontier.begin(), frontier.end());
+    }
+  };
+  auto take = [&] {
+    std::uint32_t n;
+    if (!frontier.empty()) {
+      std::pop_heap(frontier.begin(), frontier.end());
+      n = frontier.back().node;
+      frontier.pop_back();
+    } else {
+      std::pop_heap(single.begin(), single.end(), std::greater<>());
+      n = single.back();
+      single.pop_back();
+    }
+    return n;
+  };
+  std::deque<std::uint32_t> page_starts{0};
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
     std::int64_t room = PAGE_SIZE - at % PAGE_SIZE;
     if (size_of(start) > room || (bytes_below(start) > room && room < PAGE_SIZE / 2)) at += room;
-    frontier.assign(1, {tree.keys_below(start), start});
+    add(start);
     bool first = true;
-    while (!frontier.empty()) {
-      std::pop_heap(frontier.begin(), frontier.end());
-      std::uint32_t n = frontier.back().node;
-      frontier.pop_back();
+    while (!frontier.empty() || !single.empty()) {
+      std::uint32_t n = take();
       std::int64_t size = size_of(n);
       if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
         page_starts.push_back(n);
@@ -97,10 +133,7 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
       layout.node_offset[n] = static_cast<std::int32_t>(at);
       at += size;
       check_fits(at);
-      for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) {
-        frontier.push_back({tree.keys_below(c), c});
-        std::push_heap(frontier.begin(), frontier.end());
-      }
+      for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) add(c);
     }
   }
 }
