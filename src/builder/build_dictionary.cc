@@ -125,25 +125,20 @@ class Buffered {
   std::string bytes_;
 };
 
-// Pieces in file order (by record offset, then start, then the entry's
-// row), with entries numbered by their rows: the order they were first
-// read. Gives the index of the first piece of each entry.
-std::vector<std::uint32_t> order_pieces(KeyPlan& plan, const DictLayout& layout) {
+// Pieces in file order (by record, then start, then the entry's row),
+// with entries numbered by their rows: the order they were first read.
+// Gives the index of the first piece of each entry.
+std::vector<std::uint32_t> order_pieces(KeyPlan& plan) {
   for (PlannedPiece& p : plan.pieces) p.entry = plan.entry_rank[p.entry];
-  auto in_file_order = [&](const PlannedPiece& a, const PlannedPiece& b) {
-    std::int32_t ra = layout.record_offset[a.record], rb = layout.record_offset[b.record];
-    if (ra != rb) return ra < rb;
-    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
-  };
-  // The plan sorted them by record number: records of one content, which
-  // are numbered in the order they are written, come first, then those of
-  // several. Each part is put in file order, then the two are merged.
-  auto several = std::partition_point(plan.pieces.begin(), plan.pieces.end(), [&](const PlannedPiece& p) {
-    return p.record < plan.single_used.size();
-  });
-  std::sort(plan.pieces.begin(), several, in_file_order);  // in order but for entries sharing a record's start
-  std::sort(several, plan.pieces.end(), in_file_order);
-  std::inplace_merge(plan.pieces.begin(), several, plan.pieces.end(), in_file_order);
+  // The plan put them in file order but for entries sharing a record's
+  // start, which are in the order of their numbers, not their rows.
+  auto by_row = [](const PlannedPiece& a, const PlannedPiece& b) { return a.entry < b.entry; };
+  for (auto a = plan.pieces.begin(); a != plan.pieces.end();) {
+    auto b = a + 1;
+    while (b != plan.pieces.end() && b->record == a->record && b->start == a->start) ++b;
+    if (b - a > 1) std::sort(a, b, by_row);
+    a = b;
+  }
   std::vector<std::uint32_t> first(plan.entries(), UINT32_MAX);
   for (std::uint32_t p = 0; p < plan.pieces.size(); ++p) {
     std::uint32_t& f = first[plan.pieces[p].entry];
@@ -166,7 +161,7 @@ EntryTableHead entry_table_head(const KeyPlan& plan) {
 // headword order, the order the names are kept in, so that it is written
 // in one pass over them.
 void write_entry_table(KeyPlan& plan, const DictLayout& layout, const EntryTableHead& head, RegionWriter& region) {
-  std::vector<std::uint32_t> first_piece = order_pieces(plan, layout);  // by row
+  std::vector<std::uint32_t> first_piece = order_pieces(plan);  // by row
   std::vector<std::uint32_t> text_at(plan.entries() + 1, 0);            // by entry; the last: the end
   for (std::uint32_t e = 0; e < plan.entries(); ++e) {
     std::uint32_t names = static_cast<std::uint32_t>(plan.names.get(plan.entry_headword[e]).size());

@@ -303,6 +303,24 @@ std::vector<std::uint32_t> record_order(const KeyPlan& plan) {
   return order;
 }
 
+// The pieces in the order their records are written, each record's by
+// start and entry, without repeats: sorted with each record numbered by
+// its place in that order, then numbered back.
+void put_pieces_in_file_order(KeyPlan& plan) {
+  std::vector<PlannedPiece>& pieces = plan.pieces;
+  {
+    std::vector<std::uint32_t> place(plan.record_limit(), 0);  // by record: where it is written among them
+    for (std::uint32_t i = 0; i < plan.record_order.size(); ++i) place[plan.record_order[i]] = i;
+    for (PlannedPiece& p : pieces) p.record = place[p.record];
+  }
+  parallel_sort(pieces.begin(), pieces.end(), [](const PlannedPiece& a, const PlannedPiece& b) {
+    if (a.record != b.record) return a.record < b.record;
+    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+  });
+  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  for (PlannedPiece& p : pieces) p.record = plan.record_order[p.record];
+}
+
 }  // namespace
 
 const std::uint32_t* KeyPlan::record_contents(std::uint32_t r, std::uint32_t* one, std::size_t* count) const {
@@ -431,8 +449,10 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   }
   spill.append(pending.data(), pending.size());
   plan.key_bytes = spill.finish(started);
-  parallel_sort(plan.pieces.begin(), plan.pieces.end(), std::less<PlannedPiece>());
-  plan.pieces.erase(std::unique(plan.pieces.begin(), plan.pieces.end()), plan.pieces.end());
+  std::vector<SortItem>().swap(items);
+  std::vector<std::uint32_t>().swap(last_alone);
+  entries = Entries();
   plan.record_order = record_order(plan);
+  put_pieces_in_file_order(plan);
   return plan;
 }

@@ -24,10 +24,6 @@ struct PlannedPiece {
   std::uint32_t start;  // where the entry's article begins in the record's text
   std::uint32_t entry;
 
-  bool operator<(const PlannedPiece& o) const {
-    if (record != o.record) return record < o.record;
-    return start != o.start ? start < o.start : entry < o.entry;
-  }
   bool operator==(const PlannedPiece& o) const { return record == o.record && start == o.start && entry == o.entry; }
 };
 
@@ -63,7 +59,8 @@ struct KeyPlan {
   // front to back.
   std::vector<std::uint32_t> record_order;
 
-  // Every entry each record holds, without repeats, in no order.
+  // Every entry each record holds, without repeats: in the order the
+  // records are written, each record's by start, then entry.
   std::vector<PlannedPiece> pieces;
 
   std::uint64_t repeated_lines = 0;  // lines giving their headword's text again: stored once
