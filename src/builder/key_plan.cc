@@ -205,31 +205,39 @@ void derive_keys(std::uint32_t forms, const KeyPlan& plan, std::uint32_t first, 
   const StringStore& names = plan.names;
   KeyDeriver deriver;
   std::string folded, unaccented, letters;
-  std::vector<std::pair<std::string, StringStore::Ref>> keys;  // a key, and its name's reference if it is one
+  // An entry's keys, each with its name's reference if it is one; the
+  // strings are kept from entry to entry, so that they seldom allocate.
+  std::vector<std::pair<std::string, StringStore::Ref>> keys;
+  std::size_t used = 0;
+  auto put = [&](std::string_view text, StringStore::Ref ref) {
+    if (used == keys.size()) keys.emplace_back();
+    keys[used].first.assign(text);
+    keys[used++].second = ref;
+  };
   auto add_forms = [&](StringStore::Ref ref) {
     std::string_view name = names.get(ref);
     if ((forms & KEY_FORMS_DERIVED) != 0 && !deriver.derive(name, &folded, &unaccented)) {
       // Not UTF-8: the readers refuse such a name unless it is stored as it stands.
       ++out.exact_only;
-      keys.emplace_back(name, ref);
+      put(name, ref);
       return;
     }
-    if (forms & KEY_EXACT) keys.emplace_back(name, ref);
-    if (forms & KEY_FOLDED) keys.emplace_back(folded, NONE);
-    if (forms & KEY_UNACCENTED) keys.emplace_back(unaccented, NONE);
+    if (forms & KEY_EXACT) put(name, ref);
+    if (forms & KEY_FOLDED) put(folded, NONE);
+    if (forms & KEY_UNACCENTED) put(unaccented, NONE);
     if (forms & KEY_LETTERS) {
       letters_only(unaccented, &letters);
-      if (!letters.empty()) keys.emplace_back(letters, NONE);
+      if (!letters.empty()) put(letters, NONE);
     }
   };
   for (std::uint32_t e = first; e < last; ++e) {
-    keys.clear();
+    used = 0;
     add_forms(plan.entry_headword[e]);
     for (std::uint32_t a = plan.entry_alias_start[e]; a < plan.entry_alias_start[e + 1]; ++a) add_forms(plan.alias_names[a]);
     // One item per distinct key, with a name's reference where the key is that name.
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(used));
     std::string_view headword = names.get(plan.entry_headword[e]);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
+    for (std::size_t k = 0; k < used; ++k) {
       const std::string& key = keys[k].first;
       if (k > 0 && key == keys[k - 1].first) continue;
       out.bytes += key.size();

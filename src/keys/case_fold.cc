@@ -176,6 +176,17 @@ void letters_only(std::string_view unaccented, std::string* letters) {
   auto length = static_cast<int32_t>(unaccented.size());
   bool space = false;
   for (int32_t i = 0; i < length;) {
+    if (s[i] < 0x80) {  // ASCII: the same classes as ICU's, without its tables
+      char a = static_cast<char>(s[i++]);
+      if (a == ' ' || (a >= '\t' && a <= '\r')) {
+        space = !letters->empty();
+      } else if ((a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9')) {
+        if (space) letters->push_back(' ');
+        space = false;
+        letters->push_back(a);
+      }
+      continue;
+    }
     int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);

@@ -94,6 +94,21 @@ TEST(KeyDeriver, UnaccentedFormsAgreeWithNormalisingTheWholeName) {
   EXPECT_GT(compared, 200000);
 }
 
+// The letters form by its definition: letters and digits kept, a run of
+// white space between them one space, all else dropped; ASCII is taken
+// apart without ICU's tables and must be classed as they class it.
+TEST(KeyDeriver, LettersFormAgreesWithIcuClasses) {
+  std::string letters;
+  for (UChar32 c = 1; c < 0x250; ++c) {
+    std::string name = "a" + utf8_of(c) + "b";
+    letters_only(name, &letters);
+    std::string expected = u_isUWhiteSpace(c) ? "a b" : (u_isalpha(c) || u_isdigit(c)) ? name : "ab";
+    EXPECT_EQ(letters, expected) << "U+" << std::hex << c;
+  }
+  letters_only(" \t Caf\xC3\xA9 , 42\n", &letters);
+  EXPECT_EQ(letters, "Caf\xC3\xA9 42");
+}
+
 #endif
 
 }  // namespace
