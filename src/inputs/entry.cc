@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -48,6 +49,15 @@ void ContentIndex::add(std::uint64_t hash, std::uint32_t c) {
   }
 }
 
+void ContentIndex::reserve(std::size_t n) {
+  hashes_.reserve(n);
+  std::size_t slots = slots_.empty() ? 1024 : slots_.size();
+  while (slots < 2 * n) slots *= 2;
+  if (slots == slots_.size()) return;
+  slots_.assign(slots, 0);
+  for (std::uint32_t k = 0; k < hashes_.size(); ++k) place(k);
+}
+
 void ContentIndex::place(std::uint32_t c) {
   std::size_t mask = slots_.size() - 1;
   std::size_t i = hashes_[c] & mask;
@@ -75,6 +85,17 @@ std::uint32_t InputTable::source_of(std::uint32_t c) const {
   auto after = std::upper_bound(sources.begin(), sources.end(), c,
                                 [](std::uint32_t content, const Source& s) { return content < s.first_content; });
   return static_cast<std::uint32_t>(after - sources.begin() - 1);
+}
+
+void InputTable::expect(std::size_t n) {
+  try {
+    lines.reserve(lines.size() + n);
+    contents.reserve(contents.size() + n);
+    article_lengths.reserve(article_lengths.size() + n);
+    index.reserve(contents.size() + n);
+  } catch (const std::bad_alloc&) {
+    // Only a guess: the table grows as it would have.
+  }
 }
 
 std::uint64_t article_hash(const void* bytes, std::size_t n) { return XXH3_64bits(bytes, n); }

@@ -143,6 +143,8 @@ class ContentIndex {
   }
   // Records that content `c` (the next index) has this hash.
   void add(std::uint64_t hash, std::uint32_t c);
+  // Makes room for `n` contents in all, so that adding them moves nothing.
+  void reserve(std::size_t n);
   // Frees the index once reading is done.
   void clear();
 
@@ -207,6 +209,9 @@ struct InputTable {
 
   // The source that holds content `c`.
   std::uint32_t source_of(std::uint32_t c) const;
+  // Makes room for about `n` more lines and contents, so that reading them
+  // seldom moves what was read (a guess: more or fewer may come).
+  void expect(std::size_t n);
   // The content index for an article with this hash, lying at `content`
   // and `length` bytes long once unescaped: a new one unless `same` finds
   // it among those read before.

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -119,8 +121,13 @@ TsvFile open_input(const std::string& path, OpenInputs& files) {
 // and handed out in place, each with its line break if it has one.
 class LineReader {
  public:
-  LineReader(int fd, std::uint64_t from, const std::string& path)
-      : fd_(fd), at_(from), path_(path), buffer_(std::size_t{1} << 20) {}
+  LineReader(int fd, const std::string& path) : fd_(fd), path_(path), buffer_(std::size_t{1} << 20) {}
+  // Reads on from `from`, forgetting what was read.
+  void start(std::uint64_t from) {
+    at_ = from;
+    begin_ = end_ = 0;
+    done_ = false;
+  }
   // The next line; false at the end of the file. Throws BuildError when the
   // file cannot be read.
   bool next(std::string_view* line) {
@@ -156,19 +163,23 @@ class LineReader {
 
  private:
   int fd_;
-  std::uint64_t at_;  // in the file, after what the buffer holds
+  std::uint64_t at_ = 0;  // in the file, after what the buffer holds
   const std::string& path_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes
   bool done_ = false;
 };
 
+// From this size on, a second core takes the lines apart while the first
+// enters them (below it, no thread is worth starting).
+constexpr std::uint64_t PARSE_ASIDE_FROM = std::uint64_t{8} << 20;
+
 // One line taken apart: an entry's headword, its article (escapes
 // resolved) and where its field lies in the file; or an alias line's alias
 // and the headword it leads to. Names and articles lie in the batch's text.
 struct TsvLine {
   bool alias;
-  std::uint64_t number;  // in the file, for messages
+  std::uint64_t number;  // among the lines of its chunk, from 1
   std::uint64_t field_at;
   std::uint32_t field_length;
   std::uint32_t article_length;
@@ -177,108 +188,94 @@ struct TsvLine {
   std::size_t text_at;               // the article, or the alias's headword (its length: article_length)
 };
 
-// Lines taken apart, in the order they lie, and what stopped them short: a
-// fault of the line after the last, or of reading the file.
+// The lines that start in one chunk of the file, taken apart in the order
+// they lie, and what stopped them short: a faulty line, or a failed read.
 struct TsvBatch {
-  static constexpr std::size_t LINES = 4096, BYTES = std::size_t{1} << 20;
   std::vector<TsvLine> lines;
   std::string text;
-  std::exception_ptr fault;
-  bool last = false;  // nothing follows: the end of the file, or a fault
+  std::uint64_t line_count = 0;  // blank lines too
+  std::string fault;             // why line `fault_line` (of the chunk) is refused
+  std::uint64_t fault_line = 0;
+  std::exception_ptr failed;  // reading failed
 };
 
-// Takes the lines of a TSV file apart, a batch at a time. Reads through a
-// descriptor of its own, so that it may run on a thread of its own while
-// the table's files are read.
+// Takes apart the lines of a TSV file that start in a given stretch of it.
 class TsvParser {
  public:
-  TsvParser(OpenInputs& files, TsvFile in, const std::string& path, bool names_must_be_utf8)
-      : fd_(fcntl(files.fd(in.file), F_DUPFD_CLOEXEC, 0)),
-        reader_(fd_, in.start, path),
-        path_(path),
-        names_must_be_utf8_(names_must_be_utf8),
-        line_at_(in.start) {
-    if (fd_ < 0) throw BuildError(path + ": cannot read it: " + std::strerror(errno));
-  }
-  ~TsvParser() { close(fd_); }
-  TsvParser(const TsvParser&) = delete;
-  TsvParser& operator=(const TsvParser&) = delete;
+  TsvParser(int fd, const std::string& path, bool names_must_be_utf8)
+      : reader_(fd, path), names_must_be_utf8_(names_must_be_utf8) {}
 
-  // Bytes from the first line to the end of the file.
-  std::uint64_t size() const {
-    struct stat info;
-    return fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > line_at_
-               ? static_cast<std::uint64_t>(info.st_size) - line_at_
-               : 0;
-  }
-
-  // Fills the batch with the lines that follow; the last batch says so.
-  // Throws nothing: a fault is kept in the batch.
-  void fill(TsvBatch& batch) {
+  // The lines that start in [begin, end) of the file, where `begin` is
+  // where the lines start (the first line) or any place after it. Throws
+  // nothing: a fault is kept in the batch.
+  void parse(std::uint64_t begin, std::uint64_t end, bool first, TsvBatch& batch) {
     batch.lines.clear();
     batch.text.clear();
-    batch.fault = nullptr;
+    batch.line_count = 0;
+    batch.fault.clear();
+    batch.failed = nullptr;
     try {
       std::string_view line;
-      while (batch.lines.size() < TsvBatch::LINES && batch.text.size() < TsvBatch::BYTES) {
-        if (!reader_.next(&line)) {
-          batch.last = true;
+      std::uint64_t at = begin;
+      if (!first) {  // the line under way at `begin` is the chunk's before
+        reader_.start(begin - 1);
+        if (!reader_.next(&line)) return;
+        at = begin - 1 + line.size();
+      } else {
+        reader_.start(begin);
+      }
+      while (at < end && reader_.next(&line)) {
+        ++batch.line_count;
+        if (!take_apart(line, at, batch)) {
+          batch.fault_line = batch.line_count;
           return;
         }
-        if (!take_apart(line, batch)) {
-          batch.fault = std::make_exception_ptr(BuildError(where(path_, line_number_) + reason_));
-          batch.last = true;
-          return;
-        }
+        at += line.size();
       }
     } catch (...) {
-      batch.fault = std::current_exception();
-      batch.last = true;
+      batch.failed = std::current_exception();
     }
   }
 
  private:
-  // Adds the line to the batch (a blank one adds nothing); false with a
-  // reason when it is faulty.
-  bool take_apart(std::string_view line, TsvBatch& batch) {
-    ++line_number_;
-    std::uint64_t this_line = line_at_;
-    line_at_ += line.size();
+  // Adds the line lying at `at` to the batch (a blank one adds nothing);
+  // false with the batch's fault set when it is faulty.
+  bool take_apart(std::string_view line, std::uint64_t at, TsvBatch& batch) {
     const char* buffer = line.data();
     std::size_t n = line.size();
     if (n > 0 && buffer[n - 1] == '\n') --n;
     if (n > 0 && buffer[n - 1] == '\r') --n;
     if (n == 0) return true;
     const char* tab = static_cast<const char*>(std::memchr(buffer, '\t', n));
-    if (tab == nullptr) return refuse("no tab between headword and article");
+    if (tab == nullptr) return refuse(batch, "no tab between headword and article");
     std::size_t headword_length = static_cast<std::size_t>(tab - buffer);
     std::string_view headword(buffer, headword_length);
     std::string_view field(tab + 1, n - headword_length - 1);
     bool alias = field.substr(0, ALIAS_MARK_LENGTH) == ALIAS_MARK;
     if (headword.find('\0') != std::string_view::npos) {
-      return refuse(alias ? "NUL byte in the alias" : "NUL byte in the headword");
+      return refuse(batch, alias ? "NUL byte in the alias" : "NUL byte in the headword");
     }
     if (names_must_be_utf8_ && !valid_utf8(headword)) {
-      return refuse(alias ? "alias is not valid UTF-8" : "headword is not valid UTF-8");
+      return refuse(batch, alias ? "alias is not valid UTF-8" : "headword is not valid UTF-8");
     }
     TsvLine taken{};
     taken.alias = alias;
-    taken.number = line_number_;
+    taken.number = batch.line_count;
     taken.name_at = batch.text.size();
     taken.name_length = headword_length;
     batch.text.append(headword);
     taken.text_at = batch.text.size();
     if (alias) {
       field.remove_prefix(ALIAS_MARK_LENGTH);
-      if (field.size() > 0xFFFFFFFFu) return refuse("line too long");
+      if (field.size() > 0xFFFFFFFFu) return refuse(batch, "line too long");
       taken.article_length = static_cast<std::uint32_t>(field.size());
       batch.text.append(field);
     } else {
       std::uint64_t article_length;
-      if (!measure_article(field.data(), field.size(), &article_length, &reason_)) return false;
-      if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) return refuse("line too long");
+      if (!measure_article(field.data(), field.size(), &article_length, &batch.fault)) return false;
+      if (field.size() > 0xFFFFFFFFu || headword_length > 0xFFFFFFFFu) return refuse(batch, "line too long");
       append_unescaped(field.data(), field.size(), batch.text);
-      taken.field_at = this_line + headword_length + 1;
+      taken.field_at = at + headword_length + 1;
       taken.field_length = static_cast<std::uint32_t>(field.size());
       taken.article_length = static_cast<std::uint32_t>(article_length);
       taken.hash = article_hash(batch.text.data() + taken.text_at, article_length);
@@ -286,91 +283,131 @@ class TsvParser {
     batch.lines.push_back(taken);
     return true;
   }
-  bool refuse(const char* why) {
-    reason_ = why;
+  static bool refuse(TsvBatch& batch, const char* why) {
+    batch.fault = why;
     return false;
   }
 
-  int fd_;
   LineReader reader_;
-  const std::string& path_;
   bool names_must_be_utf8_;
-  std::uint64_t line_number_ = 0;
-  std::uint64_t line_at_;
-  std::string reason_;
 };
 
-// Batches taken apart by a thread of their own while the caller enters the
-// ones before, two in turn; or, without a thread, each as it is asked for.
-class TsvBatches {
+// The chunks of a TSV file, taken apart and handed out in file order.
+// Where there is a second core and the file is large, a thread of their
+// own takes them apart ahead, a few at most, while the caller enters the
+// ones before; a caller that would wait takes apart the next chunk no one
+// has taken (or the one it waits for) itself. Reads through a descriptor
+// of its own, so that the table's files stay with the caller.
+class TsvChunks {
  public:
-  TsvBatches(TsvParser& parser, bool threaded) : parser_(parser) {
-    if (threaded) thread_ = std::thread([this] { fill_in_turn(); });
-  }
-  ~TsvBatches() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  TsvBatches(const TsvBatches&) = delete;
-  TsvBatches& operator=(const TsvBatches&) = delete;
+  static constexpr std::uint64_t CHUNK = std::uint64_t{1} << 20;  // bytes of the file
+  static constexpr std::size_t AHEAD = 4;                         // chunks taken apart before they are entered
 
-  // The next batch, valid until the next call; nullptr after the last.
-  const TsvBatch* next() {
-    if (!thread_.joinable()) {
-      if (taken_++ > 0 && batches_[0].last) return nullptr;
-      parser_.fill(batches_[0]);
-      return &batches_[0];
+  TsvChunks(OpenInputs& files, TsvFile in, const std::string& path, bool names_must_be_utf8)
+      : fd_(fcntl(files.fd(in.file), F_DUPFD_CLOEXEC, 0)), start_(in.start), mine_(fd_, path, names_must_be_utf8) {
+    if (fd_ < 0) throw BuildError(path + ": cannot read it: " + std::strerror(errno));
+    struct stat info;
+    std::uint64_t size = fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > start_
+                             ? static_cast<std::uint64_t>(info.st_size) - start_
+                             : 0;
+    end_ = start_ + size;
+    chunks_ = (size + CHUNK - 1) / CHUNK;
+    if (usable_threads() >= 2 && size >= PARSE_ASIDE_FROM) {
+      helper_parser_ = std::make_unique<TsvParser>(fd_, path, names_must_be_utf8);
+      thread_ = std::thread([this] { take_apart_ahead(); });
     }
+  }
+  ~TsvChunks() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    close(fd_);
+  }
+  TsvChunks(const TsvChunks&) = delete;
+  TsvChunks& operator=(const TsvChunks&) = delete;
+
+  std::uint64_t count() const { return chunks_; }
+
+  // The next chunk's lines, valid until the next call; nullptr after the
+  // last.
+  const TsvBatch* next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (taken_ > 0) {
-      std::size_t before = (taken_ - 1) % 2;
-      if (batches_[before].last) return nullptr;
-      full_[before] = false;
+    if (given_ > 0) {
+      released_ = given_;
       changed_.notify_all();
     }
-    std::size_t slot = taken_++ % 2;
-    changed_.wait(lock, [&] { return full_[slot]; });
-    return &batches_[slot];
+    if (given_ >= chunks_) return nullptr;
+    const std::uint64_t wanted = given_;
+    while (!slot(wanted).ready || slot(wanted).chunk != wanted) {
+      if (claimed_ == wanted || (claimed_ < chunks_ && claimed_ < released_ + AHEAD)) {
+        std::uint64_t k = claim();
+        lock.unlock();
+        take_apart(k, mine_);
+        lock.lock();
+        continue;
+      }
+      changed_.wait(lock);
+    }
+    ++given_;
+    return &slot(wanted).batch;
   }
 
  private:
-  void fill_in_turn() {
-    for (std::size_t k = 0;; ++k) {
-      std::size_t slot = k % 2;
+  struct Slot {
+    TsvBatch batch;
+    std::uint64_t chunk = 0;
+    bool ready = false;
+  };
+  Slot& slot(std::uint64_t k) { return slots_[k % AHEAD]; }
+  // The next chunk no one has taken, its slot emptied; under the lock.
+  std::uint64_t claim() {
+    slot(claimed_).ready = false;
+    return claimed_++;
+  }
+
+  // Takes chunk `k` apart into its slot (which no one reads meanwhile).
+  void take_apart(std::uint64_t k, TsvParser& parser) {
+    Slot& s = slot(k);
+    parser.parse(start_ + k * CHUNK, std::min(end_, start_ + (k + 1) * CHUNK), k == 0, s.batch);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      s.chunk = k;
+      s.ready = true;
+    }
+    changed_.notify_all();
+  }
+
+  void take_apart_ahead() {
+    for (;;) {
+      std::uint64_t k;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || !full_[slot]; });
-        if (stop_) return;
+        changed_.wait(lock, [this] { return stop_ || claimed_ >= chunks_ || claimed_ < released_ + AHEAD; });
+        if (stop_ || claimed_ >= chunks_) return;
+        k = claim();
       }
-      parser_.fill(batches_[slot]);
-      bool last = batches_[slot].last;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        full_[slot] = true;
-      }
-      changed_.notify_all();
-      if (last) return;
+      take_apart(k, *helper_parser_);
     }
   }
 
-  TsvParser& parser_;
-  TsvBatch batches_[2];
-  std::size_t taken_ = 0;
+  int fd_;
+  std::uint64_t start_, end_ = 0, chunks_ = 0;
+  TsvParser mine_;
+  std::unique_ptr<TsvParser> helper_parser_;
+  Slot slots_[AHEAD];
+  std::uint64_t claimed_ = 0;   // chunks someone takes apart, or took
+  std::uint64_t given_ = 0;     // chunks handed out
+  std::uint64_t released_ = 0;  // chunks whose slots may be taken again
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool full_[2] = {false, false};
   bool stop_ = false;
   std::thread thread_;
 };
-
-// From this size on, a second core takes the lines apart while the first
-// enters them (below it, no thread is worth starting).
-constexpr std::uint64_t PARSE_ASIDE_FROM = std::uint64_t{8} << 20;
 
 }  // namespace
 
@@ -384,10 +421,12 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
                            .decode = {}});
   auto source = static_cast<std::uint32_t>(table.sources.size() - 1);
 
-  TsvParser parser(table.files, in, path, names_must_be_utf8);
-  TsvBatches batches(parser, usable_threads() >= 2 && parser.size() >= PARSE_ASIDE_FROM);
+  TsvChunks chunks(table.files, in, path, names_must_be_utf8);
   std::string earlier;
-  while (const TsvBatch* batch = batches.next()) {
+  std::uint64_t lines_before = 0;  // in the chunks before
+  std::uint64_t entered = 0;       // chunks
+  const std::size_t lines_at_start = table.lines.size();
+  while (const TsvBatch* batch = chunks.next()) {
     const std::vector<TsvLine>& lines = batch->lines;
     // Each article's slot in the content index is fetched from memory a
     // few lines ahead (in a large input, each is a cache miss).
@@ -398,7 +437,8 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
       std::string_view name(batch->text.data() + line.name_at, line.name_length);
       std::string_view text(batch->text.data() + line.text_at, line.article_length);
       if (line.alias) {
-        table.aliases.push_back({table.strings.add(name), table.strings.add(text), source, line.number});
+        table.aliases.push_back(
+            {table.strings.add(name), table.strings.add(text), source, lines_before + line.number});
         continue;
       }
       std::uint32_t c = table.content_for(line.hash, {line.field_at, line.field_length}, line.article_length,
@@ -411,7 +451,17 @@ void read_tsv(const std::string& path, InputTable& table, bool names_must_be_utf
       table.lines.push_back({table.strings.add(name), c});
       progress.update("reading entries", table.lines.size());
     }
-    if (batch->fault) std::rethrow_exception(batch->fault);
+    if (batch->failed) std::rethrow_exception(batch->failed);
+    if (!batch->fault.empty()) throw BuildError(where(path, lines_before + batch->fault_line) + batch->fault);
+    lines_before += batch->line_count;
+    // An eighth of the way in, room for as many entries a chunk in the
+    // rest as so far (and an eighth more), so that most of the table's
+    // growth moves nothing; a wrong guess reserves at most about eight
+    // times what this file has given by then.
+    if (++entered == std::max<std::uint64_t>(chunks.count() / 8, 1)) {
+      std::uint64_t so_far = table.lines.size() - lines_at_start;
+      table.expect(static_cast<std::size_t>(so_far * (chunks.count() - entered) / entered * 9 / 8));
+    }
   }
 }
 

@@ -268,6 +268,9 @@ std::string many_entries() {
       tsv += word + "\tarticle " + std::to_string(i) + "\\nsecond line" + std::string(150, '.') + "\n";
     }
     if (i % 11 == 0) tsv += "alias" + std::to_string(i) + "\t\\=" + word + "\n";
+    if (i % 13 == 0) tsv += i % 2 ? "\n" : "\r\n";  // blank lines
+    // A line longer than the stretches a large file is taken apart in.
+    if (i == 50001) tsv += "long\t" + std::string(3 << 20, 'x') + "\\n\r\n";
   }
   return tsv;
 }
@@ -287,6 +290,8 @@ TEST_F(BuildOutput, OneThreadAndTwoWriteTheSameBytes) {
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   ProgramResult found = run_program({LOOKUP_BINARY, dir_ + "/two.lexitab", "wört49999"}, two);
   EXPECT_NE(found.out.find("article 99999\nsecond line"), std::string::npos) << found.out;
+  found = run_program({LOOKUP_BINARY, dir_ + "/two.lexitab", "long"}, two);
+  EXPECT_NE(found.out.find(std::string(3 << 20, 'x') + "\n"), std::string::npos) << found.out.size();
   // A fault far into the file, where a second thread takes the lines
   // apart ahead, is met at its line as on one thread.
   std::string faulty = many_entries() + "no tab here\n";
