@@ -120,10 +120,14 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
   std::vector<std::uint32_t> group_of_first(lines.size(), NONE);  // by line: the headword it is the first line of
   std::vector<std::uint32_t> group_start;  // by headword: its first entry
   // The headwords are read in byte order, which is not the order they
-  // lie in: each is fetched a few lines ahead.
+  // lie in: each is fetched a few lines ahead, with its line's slot in
+  // group_of_first.
   constexpr std::size_t AHEAD = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + AHEAD < lines.size()) strings.prefetch(lines[i + AHEAD].item.name);
+    if (i + AHEAD < lines.size()) {
+      strings.prefetch(lines[i + AHEAD].item.name);
+      __builtin_prefetch(&group_of_first[lines[i + AHEAD].item.tag], 1);
+    }
     bool first = i == 0 || lines[i - 1].next_bytes != lines[i].next_bytes ||
                  !same_name(strings, lines[i - 1].item, lines[i].item);
     if (first) headword_contents.reset();
@@ -403,6 +407,7 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   std::uint64_t key_at = 0;
   SpillMark started = spill.start();
   plan.key_record.reserve(headword_count + items.size());
+  plan.pieces.reserve(headword_count + items.size());  // about one a key
   std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
   std::vector<std::uint32_t> shown, contents;
   std::uint32_t e = 0;
@@ -412,19 +417,18 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
     if (e == plan.entries() && i == items.size()) break;
     // The next key, and the entries it shows: the one whose headword it
     // is, then the others in the order they were first read.
-    std::string_view key;
     shown.clear();
-    if (e < plan.entries()) {
-      key = plan.names.get(plan.entry_headword[e]);
-      if (i < items.size() && name(items[i].name) < key) key = name(items[i].name);
-    } else {
-      key = name(items[i].name);
-    }
-    // The entries whose headword it is: those of one headword are
-    // numbered in the order of their lines, which is their rank's.
+    std::string_view headword = e < plan.entries() ? plan.names.get(plan.entry_headword[e]) : std::string_view();
+    std::string_view other = i < items.size() ? name(items[i].name) : std::string_view();
+    bool a_headword = e < plan.entries() && (i == items.size() || !(other < headword));
+    std::string_view key = a_headword ? headword : other;
+    // The entries whose headword it is, which share its name's reference:
+    // those of one headword are numbered in the order of their lines,
+    // which is their rank's.
     std::size_t own = 0;
-    for (; e < plan.entries() && headword_keys[e] && plan.names.get(plan.entry_headword[e]) == key; ++own) {
-      shown.push_back(e++);
+    if (a_headword) {
+      StringStore::Ref ref = plan.entry_headword[e];
+      for (; e < plan.entries() && headword_keys[e] && plan.entry_headword[e] == ref; ++own) shown.push_back(e++);
     }
     std::uint64_t prefix = StringStore::prefix(key);
     for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
