@@ -5,9 +5,7 @@
 #include "builder/key_plan.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -96,16 +94,20 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
     std::uint32_t content;
     std::uint32_t length;
   };
-  std::vector<Line> lines(table.lines.size());
-  for (std::uint32_t l = 0; l < lines.size(); ++l) {
-    StringStore::Ref h = table.lines[l].headword;
-    std::uint32_t c = table.lines[l].content;
-    std::string_view name = strings.get(h);
-    std::uint64_t next_bytes = name.size() > 8 ? StringStore::prefix(name.substr(8)) : 0;
-    lines[l] = {{StringStore::prefix(name), h, l}, next_bytes, c, table.article_lengths[c]};
-  }
+  // Made in two halves at once, in memory not cleared first.
+  const std::size_t count = table.lines.size();
+  std::unique_ptr<Line[]> lines(new Line[count]);
+  in_two_halves(count, [&](std::size_t first, std::size_t last) {
+    for (auto l = static_cast<std::uint32_t>(first); l < last; ++l) {
+      StringStore::Ref h = table.lines[l].headword;
+      std::uint32_t c = table.lines[l].content;
+      std::string_view name = strings.get(h);
+      std::uint64_t next_bytes = name.size() > 8 ? StringStore::prefix(name.substr(8)) : 0;
+      lines[l] = {{StringStore::prefix(name), h, l}, next_bytes, c, table.article_lengths[c]};
+    }
+  });
   auto name_of = [&strings](StringStore::Ref r) { return strings.get(r); };
-  parallel_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+  parallel_sort(lines.get(), lines.get() + count, [&](const Line& a, const Line& b) {
     if (a.item.prefix != b.item.prefix) return a.item.prefix < b.item.prefix;
     if (a.next_bytes != b.next_bytes) return a.next_bytes < b.next_bytes;
     return before(a.item, b.item, name_of);
@@ -113,18 +115,18 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
 
   Entries e;
   e.content_start.push_back(0);
-  e.contents.reserve(lines.size());
+  e.contents.reserve(count);
   // The contents of the headword being read: a line that gives one of them
   // again (the same headword and text, as dictd indexes repeat) adds nothing.
   RepeatFilter headword_contents;
-  std::vector<std::uint32_t> group_of_first(lines.size(), NONE);  // by line: the headword it is the first line of
+  std::vector<std::uint32_t> group_of_first(count, NONE);  // by line: the headword it is the first line of
   std::vector<std::uint32_t> group_start;  // by headword: its first entry
   // The headwords are read in byte order, which is not the order they
   // lie in: each is fetched a few lines ahead, with its line's slot in
   // group_of_first.
   constexpr std::size_t AHEAD = 16;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + AHEAD < lines.size()) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) {
       strings.prefetch(lines[i + AHEAD].item.name);
       __builtin_prefetch(&group_of_first[lines[i + AHEAD].item.tag], 1);
     }
@@ -363,28 +365,11 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   // is there; the items of both are one list.
   std::vector<std::uint8_t> headword_keys(plan.entries(), 0);
   DerivedKeys halves[2];
-  auto entries_count = static_cast<std::uint32_t>(plan.entries());
-  if (worth_a_second_thread(entries_count)) {
-    std::uint32_t middle = entries_count / 2;
-    std::exception_ptr failed;
-    std::thread helper([&] {
-      try {
-        derive_keys(key_forms, plan, middle, entries_count, SECOND_HALF, headword_keys, halves[1], nullptr);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-    try {
-      derive_keys(key_forms, plan, 0, middle, 0, headword_keys, halves[0], &progress);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
-  } else {
-    derive_keys(key_forms, plan, 0, entries_count, 0, headword_keys, halves[0], &progress);
-  }
+  in_two_halves(plan.entries(), [&](std::size_t first, std::size_t last) {
+    bool second = first > 0;
+    derive_keys(key_forms, plan, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                second ? SECOND_HALF : 0, headword_keys, halves[second ? 1 : 0], second ? nullptr : &progress);
+  });
   std::vector<SortItem> items = std::move(halves[0].items);
   items.insert(items.end(), halves[1].items.begin(), halves[1].items.end());
   std::vector<SortItem>().swap(halves[1].items);

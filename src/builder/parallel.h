@@ -1,10 +1,11 @@
 // Work shared with a second thread, where the machine has a core to spare:
-// the build's large sorts and its derivation of keys. The results are the
+// the build's large sorts and passes. The results are the
 // same as on one thread, byte for byte.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <thread>
 
 #include "platform/cores.h"
@@ -12,6 +13,32 @@
 // Whether a second thread is worth starting for `n` items of work.
 inline bool worth_a_second_thread(std::size_t n) {
   return n >= (std::size_t{1} << 16) && usable_threads() >= 2;
+}
+
+// work(first, last) over [0, n): the two halves at once where a second
+// core is there. What the second half throws is thrown after both end.
+template <class Work>
+void in_two_halves(std::size_t n, Work work) {
+  if (!worth_a_second_thread(n)) {
+    work(std::size_t{0}, n);
+    return;
+  }
+  std::exception_ptr failed;
+  std::thread helper([&] {
+    try {
+      work(n / 2, n);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  try {
+    work(std::size_t{0}, n / 2);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // std::sort, the two halves sorted at once, then merged. `less` must be a
