@@ -270,11 +270,12 @@ class RecordInterner {
     plan.single_used.assign(table.article_lengths.size(), 0);
     plan.multi_start.push_back(0);
   }
+  std::uint32_t intern_one(std::uint32_t content) {
+    plan_.single_used[content] = 1;
+    return content;
+  }
   std::uint32_t intern(const std::vector<std::uint32_t>& contents) {
-    if (contents.size() == 1) {
-      plan_.single_used[contents[0]] = 1;
-      return contents[0];
-    }
+    if (contents.size() == 1) return intern_one(contents[0]);
     std::string key(reinterpret_cast<const char*>(contents.data()), contents.size() * sizeof contents[0]);
     auto [at, fresh] = combined_.emplace(std::move(key), 0);
     if (fresh) at->second = add(contents);
@@ -419,14 +420,19 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
     for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
       shown.push_back(items[i].tag);
     }
-    std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
-    contents.clear();
-    for (std::uint32_t s : shown) {
-      contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
-                      entries.contents.begin() + entries.content_start[s + 1]);
+    std::uint32_t r;
+    if (shown.size() == 1 && entries.content_start[shown[0] + 1] - entries.content_start[shown[0]] == 1) {
+      r = records.intern_one(entries.contents[entries.content_start[shown[0]]]);  // most keys
+    } else {
+      std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
+      contents.clear();
+      for (std::uint32_t s : shown) {
+        contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
+                        entries.contents.begin() + entries.content_start[s + 1]);
+      }
+      r = records.intern(contents);
     }
-    std::uint32_t r = records.intern(contents);
     pending.append(key);
     key_at += key.size();  // within 4 GiB, as key_bytes (which counts more) is
     plan.keys.start.push_back(static_cast<std::uint32_t>(key_at));
