@@ -472,7 +472,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
 
   // Each stage keeps in memory what it works on; what a later stage
   // alone needs waits on disk: the articles' positions until the articles
-  // are written, the entries' names and pieces while the tree is built.
+  // are written, the entries' names and pieces while the tree is built,
+  // the keys' records while it is laid out.
   SpillFile spill(options.output);
   SpillMark contents = spill.put(table.contents);
   KeyPlan plan = plan_keys(table, forms, spill, progress);
@@ -487,6 +488,8 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   EntryTableHead head = entry_table_head(plan);
   EntriesSetAside entries;
   entries.put(spill, plan);
+  // The tree and its layout need the keys but not their records.
+  SpillMark key_records = spill.put(plan.key_record);
   spill.get(plan.key_bytes, plan.keys.bytes);
 
   auto tree = std::make_unique<RadixTree>(build_radix_tree(plan.keys));
@@ -494,6 +497,7 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   DictLayout layout = plan_layout(
       *tree, plan.record_order, plan.record_limit(), [&](std::uint32_t r) { return record_length(table, plan, r); },
       entry_table_size(head), options.layout);
+  spill.get(key_records, plan.key_record);
   HeaderInfo info{};
   if (options.key_list) {
     info.regions[REGION_KEY_LIST] = place_key_list(plan, layout, out, &info.checksums[REGION_KEY_LIST]);

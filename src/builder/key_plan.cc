@@ -263,40 +263,168 @@ void derive_keys(std::uint32_t forms, const KeyPlan& plan, std::uint32_t first, 
   }
 }
 
-// Records of several contents, by their contents.
-class RecordInterner {
- public:
-  RecordInterner(const InputTable& table, KeyPlan& plan) : table_(table), plan_(plan) {
-    plan.single_used.assign(table.article_lengths.size(), 0);
-    plan.multi_start.push_back(0);
-  }
-  std::uint32_t intern_one(std::uint32_t content) {
-    plan_.single_used[content] = 1;
-    return content;
-  }
-  std::uint32_t intern(const std::vector<std::uint32_t>& contents) {
-    if (contents.size() == 1) return intern_one(contents[0]);
-    std::string key(reinterpret_cast<const char*>(contents.data()), contents.size() * sizeof contents[0]);
-    auto [at, fresh] = combined_.emplace(std::move(key), 0);
-    if (fresh) at->second = add(contents);
+// Records of several contents, numbered from `first` on in the order
+// made, with the contents each joins.
+struct MultiRecords {
+  std::uint32_t first = 0;
+  std::vector<std::uint32_t> start{0};  // into contents; one more than there are records
+  std::vector<std::uint32_t> contents;
+  std::vector<std::uint32_t> length;
+  std::unordered_map<std::string, std::uint32_t> by_contents;  // the contents' bytes: the record
+
+  std::uint32_t limit() const { return first + static_cast<std::uint32_t>(length.size()); }
+  // The record of these contents, made if there is none yet.
+  std::uint32_t intern(const InputTable& table, const std::uint32_t* c, std::size_t count) {
+    std::string key(reinterpret_cast<const char*>(c), count * sizeof *c);
+    auto [at, fresh] = by_contents.emplace(std::move(key), 0);
+    if (!fresh) return at->second;
+    std::uint64_t total = ARTICLE_SEPARATOR_LENGTH * (count - 1);
+    for (std::size_t i = 0; i < count; ++i) total += table.article_lengths[c[i]];
+    check_fits(static_cast<std::int64_t>(total));
+    if (limit() >= NONE) throw BuildError("more than 4294967294 article records");
+    contents.insert(contents.end(), c, c + count);
+    start.push_back(static_cast<std::uint32_t>(contents.size()));
+    length.push_back(static_cast<std::uint32_t>(total));
+    at->second = limit() - 1;
     return at->second;
   }
-
- private:
-  std::uint32_t add(const std::vector<std::uint32_t>& contents) {
-    std::uint64_t length = ARTICLE_SEPARATOR_LENGTH * (contents.size() - 1);
-    for (std::uint32_t c : contents) length += table_.article_lengths[c];
-    check_fits(static_cast<std::int64_t>(length));
-    if (plan_.record_limit() >= NONE) throw BuildError("more than 4294967294 article records");
-    plan_.multi_contents.insert(plan_.multi_contents.end(), contents.begin(), contents.end());
-    plan_.multi_start.push_back(static_cast<std::uint32_t>(plan_.multi_contents.size()));
-    plan_.multi_length.push_back(static_cast<std::uint32_t>(length));
-    return static_cast<std::uint32_t>(plan_.record_limit() - 1);
-  }
-  const InputTable& table_;
-  KeyPlan& plan_;
-  std::unordered_map<std::string, std::uint32_t> combined_;
 };
+
+// The keys of one stretch of the byte order, merged from the headwords of
+// entries [entry, entry_end) and the items [item, item_end): their bytes,
+// written into room of their own in the spill file as they are made, where
+// each ends among them, the record each shows, and the pieces they add;
+// records of one content are marked used, those of several made in the
+// stretch's own numbering (from the number of contents on).
+struct Stretch {
+  std::uint32_t entry = 0, entry_end = 0;
+  std::size_t item = 0, item_end = 0;
+  SpillMark bytes;  // the room; then what was written
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> records;
+  std::vector<PlannedPiece> pieces;
+  std::vector<std::uint8_t> single_used;  // by content
+  MultiRecords multi;
+};
+
+template <class NameOf>
+void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& entries,
+                   const std::vector<SortItem>& items, const std::vector<std::uint8_t>& headword_keys,
+                   const NameOf& name, SpillFile& spill, Stretch& out) {
+  out.single_used.assign(table.article_lengths.size(), 0);
+  out.multi.first = static_cast<std::uint32_t>(table.article_lengths.size());
+  std::size_t headword_count = 0;
+  for (std::uint32_t e = out.entry; e < out.entry_end; ++e) headword_count += headword_keys[e] ? 1 : 0;
+  out.ends.reserve(headword_count + out.item_end - out.item);
+  out.records.reserve(headword_count + out.item_end - out.item);
+  out.pieces.reserve(headword_count + out.item_end - out.item);  // about one a key
+  std::string pending;  // key bytes not yet set aside
+  std::uint64_t key_at = 0;
+  std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
+  std::vector<std::uint32_t> shown, contents;
+  std::uint32_t e = out.entry;
+  std::size_t i = out.item;
+  auto set_aside = [&] {
+    spill.place(out.bytes.at + key_at - pending.size(), pending.data(), pending.size());
+    pending.clear();
+  };
+  for (;;) {
+    while (e < out.entry_end && !headword_keys[e]) ++e;
+    if (e == out.entry_end && i == out.item_end) break;
+    // The next key, and the entries it shows: the one whose headword it
+    // is, then the others in the order they were first read.
+    shown.clear();
+    std::string_view headword = e < out.entry_end ? plan.names.get(plan.entry_headword[e]) : std::string_view();
+    std::string_view other = i < out.item_end ? name(items[i].name) : std::string_view();
+    bool a_headword = e < out.entry_end && (i == out.item_end || !(other < headword));
+    std::string_view key = a_headword ? headword : other;
+    // The entries whose headword it is, which share its name's reference:
+    // those of one headword are numbered in the order of their lines,
+    // which is their rank's.
+    std::size_t own = 0;
+    if (a_headword) {
+      StringStore::Ref ref = plan.entry_headword[e];
+      for (; e < out.entry_end && headword_keys[e] && plan.entry_headword[e] == ref; ++own) shown.push_back(e++);
+    }
+    std::uint64_t prefix = StringStore::prefix(key);
+    for (; i < out.item_end && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
+      shown.push_back(items[i].tag);
+    }
+    // Each entry holds one content: a key of one entry shows that
+    // content's record (most keys), one of several the record joining
+    // theirs.
+    std::uint32_t r;
+    if (shown.size() == 1) {
+      r = entries.contents[entries.content_start[shown[0]]];
+      out.single_used[r] = 1;
+    } else {
+      std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
+      contents.clear();
+      for (std::uint32_t s : shown) {
+        contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
+                        entries.contents.begin() + entries.content_start[s + 1]);
+      }
+      r = out.multi.intern(table, contents.data(), contents.size());
+    }
+    pending.append(key);
+    key_at += key.size();  // within 4 GiB, as the derived keys' bytes (which count more) are
+    out.ends.push_back(static_cast<std::uint32_t>(key_at));
+    if (pending.size() >= (1u << 20)) set_aside();
+    out.records.push_back(r);
+    if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
+      std::uint32_t start = 0;
+      for (std::uint32_t s : shown) {
+        out.pieces.push_back({r, start, s});
+        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
+      }
+      if (shown.size() == 1) last_alone[shown[0]] = r;
+    }
+  }
+  set_aside();
+  out.bytes.bytes = key_at;
+}
+
+// Joins the stretches' keys, in order, into the plan: the records of
+// several contents a later stretch made again are the ones made first;
+// the others are numbered on in the order made, as one stretch would have.
+void join_stretches(const InputTable& table, std::vector<Stretch>& stretches, KeyPlan& plan) {
+  Stretch& first = stretches[0];
+  plan.single_used = std::move(first.single_used);
+  MultiRecords& multi = first.multi;
+  std::size_t keys = 0, pieces = 0;
+  for (const Stretch& s : stretches) {
+    keys += s.ends.size();
+    pieces += s.pieces.size();
+  }
+  plan.keys.start.reserve(keys + 1);
+  plan.key_record = std::move(first.records);
+  plan.key_record.reserve(keys);
+  plan.pieces = std::move(first.pieces);
+  plan.pieces.reserve(pieces);
+  std::uint64_t bytes_before = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    Stretch& s = stretches[k];
+    for (std::uint32_t end : s.ends) plan.keys.start.push_back(static_cast<std::uint32_t>(bytes_before + end));
+    std::vector<std::uint32_t>().swap(s.ends);
+    bytes_before += s.bytes.bytes;
+    plan.key_bytes.push_back(s.bytes);
+    if (k == 0) continue;
+    std::vector<std::uint32_t> number(s.multi.length.size());
+    for (std::size_t m = 0; m < number.size(); ++m) {
+      const std::uint32_t* c = s.multi.contents.data() + s.multi.start[m];
+      number[m] = multi.intern(table, c, s.multi.start[m + 1] - s.multi.start[m]);
+    }
+    auto renumber = [&](std::uint32_t r) { return r < multi.first ? r : number[r - multi.first]; };
+    for (std::uint32_t r : s.records) plan.key_record.push_back(renumber(r));
+    for (const PlannedPiece& p : s.pieces) plan.pieces.push_back({renumber(p.record), p.start, p.entry});
+    for (std::size_t c = 0; c < s.single_used.size(); ++c) plan.single_used[c] |= s.single_used[c];
+    s = Stretch();
+  }
+  plan.multi_start = std::move(multi.start);
+  plan.multi_contents = std::move(multi.contents);
+  plan.multi_length = std::move(multi.length);
+}
 
 // The records written, by their first content (contents are numbered in
 // the order first read), then as they were made.
@@ -384,77 +512,36 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   parallel_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) { return before(a, b, name); });
 
   // Two streams of keys in byte order, merged: headwords (by entry) and
-  // the other keys (sorted items).
-  RecordInterner records(table, plan);
-  std::size_t headword_count = 0;
-  for (bool k : headword_keys) headword_count += k ? 1 : 0;
-  plan.keys.start.reserve(headword_count + items.size() + 1);
-  std::string pending;  // key bytes not yet set aside
-  std::uint64_t key_at = 0;
-  SpillMark started = spill.start();
-  plan.key_record.reserve(headword_count + items.size());
-  plan.pieces.reserve(headword_count + items.size());  // about one a key
-  std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
-  std::vector<std::uint32_t> shown, contents;
-  std::uint32_t e = 0;
-  std::size_t i = 0;
-  for (;;) {
-    while (e < plan.entries() && !headword_keys[e]) ++e;
-    if (e == plan.entries() && i == items.size()) break;
-    // The next key, and the entries it shows: the one whose headword it
-    // is, then the others in the order they were first read.
-    shown.clear();
-    std::string_view headword = e < plan.entries() ? plan.names.get(plan.entry_headword[e]) : std::string_view();
-    std::string_view other = i < items.size() ? name(items[i].name) : std::string_view();
-    bool a_headword = e < plan.entries() && (i == items.size() || !(other < headword));
-    std::string_view key = a_headword ? headword : other;
-    // The entries whose headword it is, which share its name's reference:
-    // those of one headword are numbered in the order of their lines,
-    // which is their rank's.
-    std::size_t own = 0;
-    if (a_headword) {
-      StringStore::Ref ref = plan.entry_headword[e];
-      for (; e < plan.entries() && headword_keys[e] && plan.entry_headword[e] == ref; ++own) shown.push_back(e++);
-    }
-    std::uint64_t prefix = StringStore::prefix(key);
-    for (; i < items.size() && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
-      shown.push_back(items[i].tag);
-    }
-    std::uint32_t r;
-    if (shown.size() == 1 && entries.content_start[shown[0] + 1] - entries.content_start[shown[0]] == 1) {
-      r = records.intern_one(entries.contents[entries.content_start[shown[0]]]);  // most keys
-    } else {
-      std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
-      contents.clear();
-      for (std::uint32_t s : shown) {
-        contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
-                        entries.contents.begin() + entries.content_start[s + 1]);
-      }
-      r = records.intern(contents);
-    }
-    pending.append(key);
-    key_at += key.size();  // within 4 GiB, as key_bytes (which counts more) is
-    plan.keys.start.push_back(static_cast<std::uint32_t>(key_at));
-    if (pending.size() >= (1u << 20)) {
-      spill.append(pending.data(), pending.size());
-      pending.clear();
-    }
-    plan.key_record.push_back(r);
-    if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
-      std::uint32_t start = 0;
-      for (std::uint32_t s : shown) {
-        plan.pieces.push_back({r, start, s});
-        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
-      }
-      if (shown.size() == 1) last_alone[shown[0]] = r;
+  // the other keys (sorted items); in two stretches at once where a second
+  // core is there, split at an item's key about half way.
+  std::vector<Stretch> stretches(1);
+  stretches[0].entry_end = static_cast<std::uint32_t>(plan.entries());
+  stretches[0].item_end = items.size();
+  if (worth_a_second_thread(items.size())) {
+    std::size_t split = items.size() / 2;
+    std::string_view key = name(items[split].name);
+    while (split > 0 && name(items[split - 1].name) == key) --split;
+    auto entry_split = static_cast<std::uint32_t>(
+        std::lower_bound(plan.entry_headword.begin(), plan.entry_headword.end(), key,
+                         [&](StringStore::Ref h, std::string_view k) { return plan.names.get(h) < k; }) -
+        plan.entry_headword.begin());
+    if (split > 0) {
+      stretches.push_back(stretches[0]);
+      stretches[0].entry_end = stretches[1].entry = entry_split;
+      stretches[0].item_end = stretches[1].item = split;
     }
   }
-  spill.append(pending.data(), pending.size());
-  plan.key_bytes = spill.finish(started);
+  for (Stretch& stretch : stretches) stretch.bytes = spill.reserve(key_bytes);
+  auto merge = [&](Stretch& stretch) { merge_stretch(table, plan, entries, items, headword_keys, name, spill, stretch); };
+  if (stretches.size() == 2) {
+    at_once([&] { merge(stretches[0]); }, [&] { merge(stretches[1]); });
+  } else {
+    merge(stretches[0]);
+  }
   std::vector<SortItem>().swap(items);
-  std::vector<std::uint32_t>().swap(last_alone);
   entries = Entries();
+  join_stretches(table, stretches, plan);
+  stretches.clear();
   plan.record_order = record_order(plan);
   put_pieces_in_file_order(plan);
   return plan;

@@ -40,10 +40,10 @@ struct KeyPlan {
   std::vector<StringStore::Ref> alias_names;
 
   // Keys in byte order (unsigned), and the record each shows. The keys'
-  // bytes are set aside at `key_bytes` as they are made (keys.bytes is
-  // empty until they are read back).
+  // bytes are set aside at `key_bytes`, one stretch after another, as they
+  // are made (keys.bytes is empty until they are read back).
   KeyList keys;
-  SpillMark key_bytes;
+  std::vector<SpillMark> key_bytes;
   std::vector<std::uint32_t> key_record;
 
   // Records, each the articles of its contents joined by

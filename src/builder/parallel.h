@@ -15,30 +15,38 @@ inline bool worth_a_second_thread(std::size_t n) {
   return n >= (std::size_t{1} << 16) && usable_threads() >= 2;
 }
 
-// work(first, last) over [0, n): the two halves at once where a second
-// core is there. What the second half throws is thrown after both end.
-template <class Work>
-void in_two_halves(std::size_t n, Work work) {
-  if (!worth_a_second_thread(n)) {
-    work(std::size_t{0}, n);
-    return;
-  }
+// Runs first() and second() at once, the second on a thread of its own.
+// What the second throws is thrown after both end (what the first throws
+// comes first).
+template <class First, class Second>
+void at_once(First first, Second second) {
   std::exception_ptr failed;
   std::thread helper([&] {
     try {
-      work(n / 2, n);
+      second();
     } catch (...) {
       failed = std::current_exception();
     }
   });
   try {
-    work(std::size_t{0}, n / 2);
+    first();
   } catch (...) {
     helper.join();
     throw;
   }
   helper.join();
   if (failed) std::rethrow_exception(failed);
+}
+
+// work(first, last) over [0, n): the two halves at once where a second
+// core is there.
+template <class Work>
+void in_two_halves(std::size_t n, Work work) {
+  if (!worth_a_second_thread(n)) {
+    work(std::size_t{0}, n);
+    return;
+  }
+  at_once([&] { work(std::size_t{0}, n / 2); }, [&] { work(n / 2, n); });
 }
 
 // std::sort, the two halves sorted at once, then merged. `less` must be a

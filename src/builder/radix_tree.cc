@@ -3,8 +3,6 @@
 #include "builder/radix_tree.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 #include "builder/parallel.h"
 #include "dictfile/format.h"
@@ -124,23 +122,11 @@ RadixTree build_radix_tree(const KeyList& keys) {
     make_subtrees(keys, first, nodes);
   } else {
     std::vector<TreeNode> apart;
-    std::exception_ptr failed;
-    std::thread helper([&] {
-      try {
-        apart.reserve(2 * (count - second.front().lo) + 1);
-        make_subtrees(keys, second, apart);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-    try {
-      make_subtrees(keys, first, nodes);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
+    at_once([&] { make_subtrees(keys, first, nodes); },
+            [&] {
+              apart.reserve(2 * (count - second.front().lo) + 1);
+              make_subtrees(keys, second, apart);
+            });
     auto offset = static_cast<std::uint32_t>(nodes.size());
     for (TreeNode& n : apart) n.end += offset;
     nodes.insert(nodes.end(), apart.begin(), apart.end());

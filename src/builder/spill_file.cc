@@ -25,14 +25,19 @@ void SpillFile::fail(const char* what) {
 }
 
 void SpillFile::append(const void* bytes, std::size_t n) {
+  place(end_, bytes, n);
+  end_ += n;
+}
+
+void SpillFile::place(std::uint64_t at, const void* bytes, std::size_t n) {
   const auto* p = static_cast<const char*>(bytes);
   while (n > 0) {
     errno = 0;
-    ssize_t done = pwrite(fd_, p, n, static_cast<off_t>(end_));
+    ssize_t done = pwrite(fd_, p, n, static_cast<off_t>(at));
     if (done <= 0) fail("write failed (data set aside beside it)");
     p += done;
     n -= static_cast<std::size_t>(done);
-    end_ += static_cast<std::uint64_t>(done);
+    at += static_cast<std::uint64_t>(done);
   }
 }
 

@@ -57,6 +57,28 @@ class SpillFile {
     bytes.resize(mark.bytes);
     read(mark.at, bytes.data(), mark.bytes);
   }
+  // Bytes set aside in several stretches, read back one after another.
+  void get(const std::vector<SpillMark>& marks, std::string& bytes) {
+    std::uint64_t total = 0;
+    for (const SpillMark& m : marks) total += m.bytes;
+    bytes.resize(total);
+    std::uint64_t at = 0;
+    for (const SpillMark& m : marks) {
+      read(m.at, bytes.data() + at, m.bytes);
+      at += m.bytes;
+    }
+  }
+
+  // Room for `n` bytes, to be written by place(): threads may place
+  // bytes at once, each in room of its own. A file system that keeps
+  // holes takes no room for what is not written.
+  SpillMark reserve(std::uint64_t n) {
+    SpillMark mark{end_, n};
+    end_ += n;
+    return mark;
+  }
+  // Writes bytes at `at`, in room reserved; throws BuildError.
+  void place(std::uint64_t at, const void* bytes, std::size_t n);
   // Reads `n` bytes at `at`; throws BuildError. Two threads may read at
   // once while neither writes.
   void read(std::uint64_t at, void* bytes, std::size_t n);
