@@ -293,17 +293,18 @@ struct MultiRecords {
 // The keys of one stretch of the byte order, merged from the headwords of
 // entries [entry, entry_end) and the items [item, item_end): their bytes,
 // written into room of their own in the spill file as they are made, where
-// each ends among them, the record each shows, and the pieces they add;
-// records of one content are marked used, those of several made in the
-// stretch's own numbering (from the number of contents on).
+// each ends among them, and the record each shows: an entry's own (its
+// one content's), the entry then marked shown alone, or one joining the
+// articles of several, made in the stretch's own numbering (from the
+// number of contents on) with the pieces it holds.
 struct Stretch {
   std::uint32_t entry = 0, entry_end = 0;
   std::size_t item = 0, item_end = 0;
   SpillMark bytes;  // the room; then what was written
   std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> records;
-  std::vector<PlannedPiece> pieces;
-  std::vector<std::uint8_t> single_used;  // by content
+  std::vector<PlannedPiece> pieces;  // of records of several articles
+  std::vector<std::uint8_t> alone;    // by entry
   MultiRecords multi;
 };
 
@@ -311,16 +312,14 @@ template <class NameOf>
 void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& entries,
                    const std::vector<SortItem>& items, const std::vector<std::uint8_t>& headword_keys,
                    const NameOf& name, SpillFile& spill, Stretch& out) {
-  out.single_used.assign(table.article_lengths.size(), 0);
+  out.alone.assign(plan.entries(), 0);
   out.multi.first = static_cast<std::uint32_t>(table.article_lengths.size());
   std::size_t headword_count = 0;
   for (std::uint32_t e = out.entry; e < out.entry_end; ++e) headword_count += headword_keys[e] ? 1 : 0;
   out.ends.reserve(headword_count + out.item_end - out.item);
   out.records.reserve(headword_count + out.item_end - out.item);
-  out.pieces.reserve(headword_count + out.item_end - out.item);  // about one a key
   std::string pending;  // key bytes not yet set aside
   std::uint64_t key_at = 0;
-  std::vector<std::uint32_t> last_alone(plan.entries(), NONE);  // the record each entry last had to itself
   std::vector<std::uint32_t> shown, contents;
   std::uint32_t e = out.entry;
   std::size_t i = out.item;
@@ -356,7 +355,7 @@ void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& 
     std::uint32_t r;
     if (shown.size() == 1) {
       r = entries.contents[entries.content_start[shown[0]]];
-      out.single_used[r] = 1;
+      out.alone[shown[0]] = 1;
     } else {
       std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
                 [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
@@ -366,20 +365,17 @@ void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& 
                         entries.contents.begin() + entries.content_start[s + 1]);
       }
       r = out.multi.intern(table, contents.data(), contents.size());
+      std::uint32_t start = 0;
+      for (std::uint32_t s : shown) {
+        out.pieces.push_back({r, start, s});
+        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
+      }
     }
     pending.append(key);
     key_at += key.size();  // within 4 GiB, as the derived keys' bytes (which count more) are
     out.ends.push_back(static_cast<std::uint32_t>(key_at));
     if (pending.size() >= (1u << 20)) set_aside();
     out.records.push_back(r);
-    if (shown.size() > 1 || last_alone[shown[0]] != r) {  // else: an entry's own record again, under another key
-      std::uint32_t start = 0;
-      for (std::uint32_t s : shown) {
-        out.pieces.push_back({r, start, s});
-        start += plan.entry_article_length[s] + ARTICLE_SEPARATOR_LENGTH;
-      }
-      if (shown.size() == 1) last_alone[shown[0]] = r;
-    }
   }
   set_aside();
   out.bytes.bytes = key_at;
@@ -388,9 +384,10 @@ void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& 
 // Joins the stretches' keys, in order, into the plan: the records of
 // several contents a later stretch made again are the ones made first;
 // the others are numbered on in the order made, as one stretch would have.
-void join_stretches(const InputTable& table, std::vector<Stretch>& stretches, KeyPlan& plan) {
+// Gives which entries are shown alone.
+std::vector<std::uint8_t> join_stretches(const InputTable& table, std::vector<Stretch>& stretches, KeyPlan& plan) {
   Stretch& first = stretches[0];
-  plan.single_used = std::move(first.single_used);
+  std::vector<std::uint8_t> alone = std::move(first.alone);
   MultiRecords& multi = first.multi;
   std::size_t keys = 0, pieces = 0;
   for (const Stretch& s : stretches) {
@@ -418,12 +415,13 @@ void join_stretches(const InputTable& table, std::vector<Stretch>& stretches, Ke
     auto renumber = [&](std::uint32_t r) { return r < multi.first ? r : number[r - multi.first]; };
     for (std::uint32_t r : s.records) plan.key_record.push_back(renumber(r));
     for (const PlannedPiece& p : s.pieces) plan.pieces.push_back({renumber(p.record), p.start, p.entry});
-    for (std::size_t c = 0; c < s.single_used.size(); ++c) plan.single_used[c] |= s.single_used[c];
+    for (std::size_t e = 0; e < alone.size(); ++e) alone[e] |= s.alone[e];
     s = Stretch();
   }
   plan.multi_start = std::move(multi.start);
   plan.multi_contents = std::move(multi.contents);
   plan.multi_length = std::move(multi.length);
+  return alone;
 }
 
 // The records written, by their first content (contents are numbered in
@@ -447,21 +445,47 @@ std::vector<std::uint32_t> record_order(const KeyPlan& plan) {
 }
 
 // The pieces in the order their records are written, each record's by
-// start and entry, without repeats: sorted with each record numbered by
-// its place in that order, then numbered back.
-void put_pieces_in_file_order(KeyPlan& plan) {
-  std::vector<PlannedPiece>& pieces = plan.pieces;
-  {
-    std::vector<std::uint32_t> place(plan.record_limit(), 0);  // by record: where it is written among them
-    for (std::uint32_t i = 0; i < plan.record_order.size(); ++i) place[plan.record_order[i]] = i;
-    for (PlannedPiece& p : pieces) p.record = place[p.record];
+// start and entry, without repeats: an entry shown alone is the one piece
+// of its content's record (with the other entries of the same text),
+// counted into place by content; the pieces of records of several
+// articles, far fewer, are sorted with each record numbered by its place.
+void put_pieces_in_file_order(KeyPlan& plan, const std::vector<std::uint8_t>& alone, const Entries& entries) {
+  const std::size_t contents = plan.single_used.size();
+  auto content_of = [&](std::size_t e) { return entries.contents[entries.content_start[e]]; };
+  // by_content[ends[c - 1] .. ends[c]): the entries of content c shown alone.
+  std::vector<std::uint32_t> ends(contents + 1, 0);
+  for (std::size_t e = 0; e < alone.size(); ++e) {
+    if (alone[e]) ++ends[content_of(e) + 1];
   }
-  parallel_sort(pieces.begin(), pieces.end(), [](const PlannedPiece& a, const PlannedPiece& b) {
-    if (a.record != b.record) return a.record < b.record;
-    return a.start != b.start ? a.start < b.start : a.entry < b.entry;
-  });
-  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-  for (PlannedPiece& p : pieces) p.record = plan.record_order[p.record];
+  for (std::size_t c = 0; c < contents; ++c) ends[c + 1] += ends[c];
+  std::vector<std::uint32_t> by_content(ends[contents]);
+  for (std::size_t e = 0; e < alone.size(); ++e) {
+    if (alone[e]) by_content[ends[content_of(e)]++] = static_cast<std::uint32_t>(e);
+  }
+  std::vector<PlannedPiece> several = std::move(plan.pieces);
+  {
+    std::vector<std::uint32_t> place(plan.multi_length.size(), 0);  // by record of several: where it is written
+    for (std::uint32_t i = 0; i < plan.record_order.size(); ++i) {
+      if (plan.record_order[i] >= contents) place[plan.record_order[i] - contents] = i;
+    }
+    for (PlannedPiece& p : several) p.record = place[p.record - contents];
+    std::sort(several.begin(), several.end(), [](const PlannedPiece& a, const PlannedPiece& b) {
+      if (a.record != b.record) return a.record < b.record;
+      return a.start != b.start ? a.start < b.start : a.entry < b.entry;
+    });
+    several.erase(std::unique(several.begin(), several.end()), several.end());
+    for (PlannedPiece& p : several) p.record = plan.record_order[p.record];
+  }
+  plan.pieces.clear();
+  plan.pieces.reserve(by_content.size() + several.size());
+  auto next = several.begin();
+  for (std::uint32_t r : plan.record_order) {
+    if (r < contents) {
+      for (std::uint32_t i = r == 0 ? 0 : ends[r - 1]; i < ends[r]; ++i) plan.pieces.push_back({r, 0, by_content[i]});
+    } else {
+      for (; next != several.end() && next->record == r; ++next) plan.pieces.push_back(*next);
+    }
+  }
 }
 
 }  // namespace
@@ -539,10 +563,13 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
     merge(stretches[0]);
   }
   std::vector<SortItem>().swap(items);
-  entries = Entries();
-  join_stretches(table, stretches, plan);
+  std::vector<std::uint8_t> alone = join_stretches(table, stretches, plan);
   stretches.clear();
+  plan.single_used.assign(table.article_lengths.size(), 0);
+  for (std::size_t e = 0; e < alone.size(); ++e) {
+    if (alone[e]) plan.single_used[entries.contents[entries.content_start[e]]] = 1;
+  }
   plan.record_order = record_order(plan);
-  put_pieces_in_file_order(plan);
+  put_pieces_in_file_order(plan, alone, entries);
   return plan;
 }
