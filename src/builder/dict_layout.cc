@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <functional>
 
 #include "inputs/entry.h"
 #include "dictfile/format.h"
@@ -81,7 +80,9 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
   // The frontier: the nodes that may join the page, the one with the most
   // keys below it first (the first in file order of those with as many).
   // Most are leaves with one key, which come after all others: they wait
-  // in a heap of their own, by node alone.
+  // apart and are taken in node order once the others are gone. Taking
+  // one then adds at most its single child, the next node, which comes
+  // before every other waiting: it is taken at once.
   struct Candidate {
     std::uint32_t keys_below, node;
     bool operator<(const Candidate& o) const {
@@ -89,52 +90,53 @@ void place_by_pages(const RadixTree& tree, const std::vector<std::uint32_t>& sum
     }
   };
   std::vector<Candidate> frontier;
-  std::vector<std::uint32_t> single;  // nodes with one key below, the first on top
+  std::vector<std::uint32_t> single;  // nodes with one key below
+  std::deque<std::uint32_t> page_starts{0};
+  bool first = true;  // no node is on the page yet
+  // Places n on the page, or leaves it to start a page of its own when it
+  // does not fit there (the page's first node always does); true if placed.
+  auto place = [&](std::uint32_t n) {
+    std::int64_t size = size_of(n);
+    if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
+      page_starts.push_back(n);
+      return false;
+    }
+    first = false;
+    layout.node_order.push_back(n);
+    layout.node_offset[n] = static_cast<std::int32_t>(at);
+    at += size;
+    check_fits(at);
+    return true;
+  };
   auto add = [&](std::uint32_t n) {
     std::uint32_t keys = tree.keys_below(n);
     if (keys == 1) {
       single.push_back(n);
-      std::push_heap(single.begin(), single.end(), std::greater<>());
     } else {
       frontier.push_back({keys, n});
       std::push_heap(frontier.begin(), frontier.end());
     }
   };
-  auto take = [&] {
-    std::uint32_t n;
-    if (!frontier.empty()) {
-      std::pop_heap(frontier.begin(), frontier.end());
-      n = frontier.back().node;
-      frontier.pop_back();
-    } else {
-      std::pop_heap(single.begin(), single.end(), std::greater<>());
-      n = single.back();
-      single.pop_back();
-    }
-    return n;
-  };
-  std::deque<std::uint32_t> page_starts{0};
   while (!page_starts.empty()) {
     std::uint32_t start = page_starts.front();
     page_starts.pop_front();
     std::int64_t room = PAGE_SIZE - at % PAGE_SIZE;
     if (size_of(start) > room || (bytes_below(start) > room && room < PAGE_SIZE / 2)) at += room;
+    first = true;
     add(start);
-    bool first = true;
-    while (!frontier.empty() || !single.empty()) {
-      std::uint32_t n = take();
-      std::int64_t size = size_of(n);
-      if (!first && size > PAGE_SIZE - at % PAGE_SIZE) {
-        page_starts.push_back(n);
-        continue;
+    while (!frontier.empty()) {
+      std::pop_heap(frontier.begin(), frontier.end());
+      std::uint32_t n = frontier.back().node;
+      frontier.pop_back();
+      if (place(n)) {
+        for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) add(c);
       }
-      first = false;
-      layout.node_order.push_back(n);
-      layout.node_offset[n] = static_cast<std::int32_t>(at);
-      at += size;
-      check_fits(at);
-      for (std::uint32_t c = tree.first_child(n); tree.is_child(n, c); c = tree.next_sibling(c)) add(c);
     }
+    std::sort(single.begin(), single.end());
+    for (std::uint32_t n : single) {
+      while (place(n) && tree.is_child(n, n + 1)) ++n;  // a chain of one key: its child next
+    }
+    single.clear();
   }
 }
 
