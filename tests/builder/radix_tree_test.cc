@@ -1,16 +1,19 @@
 // The tree the builder makes: canonical, within the format's limits, and
-// laid out so that every offset points where it should.
+// laid out so that every offset points where it should; and the sort it
+// shares with a second thread.
 #include "builder/radix_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "builder/dict_layout.h"
+#include "builder/parallel.h"
 #include "inputs/entry.h"
 #include "dictfile/header_info.h"
 #include "dictfile/format.h"
@@ -147,6 +150,33 @@ TEST(RadixTree, TwoThreadsMakeTheTreeOneMakes) {
     }
     EXPECT_EQ(spell(made[0]->tree), words);
   }
+}
+
+// The builder's sort on two threads orders as std::sort does, whatever
+// the pivot its sample gives (every item equal, already in order, in
+// reverse, few distinct values).
+TEST(ParallelSort, TwoThreadsSortAsOneDoes) {
+  const std::size_t n = 100000;
+  struct Case {
+    const char* what;
+    std::uint32_t (*value)(std::size_t);
+  } cases[] = {
+      {"scattered", [](std::size_t i) { return static_cast<std::uint32_t>(i * 2654435761u % 1000003); }},
+      {"all equal", [](std::size_t) { return 7u; }},
+      {"in order", [](std::size_t i) { return static_cast<std::uint32_t>(i); }},
+      {"in reverse", [](std::size_t i) { return static_cast<std::uint32_t>(n - i); }},
+      {"three values", [](std::size_t i) { return static_cast<std::uint32_t>(i * 7 % 3); }},
+  };
+  setenv("LEXITAB_THREADS", "2", 1);
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> items(n), expected;
+    for (std::size_t i = 0; i < n; ++i) items[i] = {c.value(i), static_cast<std::uint32_t>(i % 5)};
+    expected = items;
+    std::sort(expected.begin(), expected.end());
+    parallel_sort(items.begin(), items.end(), std::less<>());
+    EXPECT_TRUE(items == expected) << c.what;
+  }
+  unsetenv("LEXITAB_THREADS");
 }
 
 TEST(DictLayout, NodesFollowTheHeaderParentFirstAndArticlesFollowNodes) {
