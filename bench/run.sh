@@ -15,6 +15,8 @@
 #   bench/run.sh --sdcv     lexitab-sdcv against sdcv alone (a pyglossary
 #                           dictionary of 1.6 million synonyms, and Littré)
 #   bench/run.sh --formats  DSL, XDXF and Lingoes builds against pyglossary alone
+#   bench/run.sh --build    the build of the 1,000,000-entry TSV against sort and
+#                           cdb -c alone (its rounds and medians, peak memory)
 #   bench/run.sh --mdict    the MDict part alone (pyglossary)
 #
 # LEXITAB_BASELINE=path/to/an/earlier/lexitab adds that build's size of
@@ -251,6 +253,26 @@ build_ratio=$(median "${build_ratios[@]}")
 build_rss=$("$pairtime" rss "$lexitab" build -q -o "$work/words.lexitab" "$work/words.tsv")
 read -r exact_s _ < <("$pairtime" once "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
 exact_rss=$("$pairtime" rss "$lexitab" build -q --keys exact -o "$work/words-exact.lexitab" "$work/words.tsv")
+input_bytes=$(stat -c %s "$work/words.tsv")
+build_summary() {
+  echo "Build with the default keys: $build_ratio × (sort + cdb -c) time (the median of $build_rounds paired rounds; the times above are medians);" \
+       "peak memory $(awk -v r="$build_rss" -v i="$input_bytes" 'BEGIN { printf "%.2f", r * 1024 / i }') × the input's size."
+}
+if [ "${1:-}" = --build ]; then
+  echo "Building the $count-entry dictionary (wall seconds, peak RSS KiB; the build with the default keys, sort and cdb -c: medians of $build_rounds rounds taken in turn; --keys exact: one run):"
+  echo
+  echo "| step | seconds | max RSS KiB |"
+  echo "|---|---|---|"
+  echo "| lexitab build (default keys) | $build_s | $build_rss |"
+  echo "| lexitab build --keys exact | $exact_s | $exact_rss |"
+  echo "| LC_ALL=C sort | $sort_s | |"
+  echo "| cdb -c | $cdb_s | |"
+  echo "| sort + cdb -c | $(awk -v a="$sort_s" -v b="$cdb_s" 'BEGIN { printf "%.3f", a + b }') | |"
+  echo
+  echo "Rounds (build, sort, cdb -c seconds): $(for i in "${!build_times[@]}"; do printf '%s/%s/%s ' "${build_times[$i]}" "${sort_times[$i]}" "${cdb_times[$i]}"; done)"
+  build_summary
+  exit 0
+fi
 for layout in depth-first breadth-first; do
   "$lexitab" build -q --layout "$layout" -o "$work/words-$layout.lexitab" "$work/words.tsv"
 done
@@ -360,7 +382,6 @@ echo "| breadth-first | $(stats "$work/words-breadth-first.lexitab") |"
 echo
 echo "Making and reading the whole dictionary (wall seconds, peak RSS KiB; the build with the default keys, sort and cdb -c: medians of $build_rounds rounds taken in turn; the others: one run each):"
 echo
-input_bytes=$(stat -c %s "$work/words.tsv")
 echo "| step | seconds | max RSS KiB |"
 echo "|---|---|---|"
 echo "| lexitab build (default keys) | $build_s | $build_rss |"
@@ -373,8 +394,7 @@ echo "| lexitab dump | $dump_s | $dump_rss |"
 echo "| every node through liblexitab (lexitab_traverse, default handle) | $traverse_s | $traverse_rss |"
 echo "| (input TSV, dictionary) | $input_bytes bytes | $(stat -c %s "$work/words.lexitab") bytes |"
 echo
-echo "Build with the default keys: $build_ratio × (sort + cdb -c) time (the median of $build_rounds paired rounds; the times above are medians);" \
-     "peak memory $(awk -v r="$build_rss" -v i="$input_bytes" 'BEGIN { printf "%.2f", r * 1024 / i }') × the input's size."
+build_summary
 echo "File size: default keys ($("$lexitab" info "$work/words.lexitab" | sed -n 's/^key forms: //p'))" \
      "$(stat -c %s "$work/words.lexitab") bytes, --keys exact $(stat -c %s "$work/words-exact.lexitab") bytes."
 

@@ -1,7 +1,8 @@
 // Planning entries, keys and records: two sorts by name (lines by
-// headword, then the keys that are not headwords), and one pass over the
-// keys in byte order, headwords and the others merged, that interns each
-// key's combination of article texts.
+// headword, then the keys that are not headwords), and a pass over the
+// keys in byte order, headwords and the others merged (in two stretches at
+// once where a second core is there), that interns each key's combination
+// of article texts.
 #include "builder/key_plan.h"
 
 #include <algorithm>

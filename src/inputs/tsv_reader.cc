@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -170,8 +170,8 @@ class LineReader {
   bool done_ = false;
 };
 
-// From this size on, a second core takes the lines apart while the first
-// enters them (below it, no thread is worth starting).
+// From this size on, a second thread takes chunks apart ahead of the one
+// entering them (below it, no thread is worth starting).
 constexpr std::uint64_t PARSE_ASIDE_FROM = std::uint64_t{8} << 20;
 
 // One line taken apart: an entry's headword, its article (escapes
