@@ -260,10 +260,10 @@ void write_nodes(const RadixTree& tree, const KeyPlan& plan, const DictLayout& l
 }
 
 // The article records in the order planned, each article read again from
-// its input where `contents` says it lies; `written` counts them. Stops
-// early when `stop` is set.
+// its input where `contents` says it lies; `written` counts them (and
+// `progress`, when given, shows them). Stops early when `stop` is set.
 void write_records(const InputTable& table, const KeyPlan& plan, SpillWindow<Content>& contents, RegionWriter& region,
-                   std::atomic<std::uint32_t>& written, const std::atomic<bool>& stop) {
+                   std::atomic<std::uint32_t>& written, const std::atomic<bool>& stop, Progress* progress) {
   ArticleFetcher fetcher(table);
   Buffered records(region);
   for (std::uint32_t r : plan.record_order) {
@@ -280,7 +280,8 @@ void write_records(const InputTable& table, const KeyPlan& plan, SpillWindow<Con
     auto length = static_cast<std::int32_t>(records.size() - at - ARTICLE_LENGTH_SIZE);
     encode_i32le(reinterpret_cast<unsigned char*>(records.bytes().data()) + at, length);
     records.maybe_flush();
-    written.fetch_add(1, std::memory_order_relaxed);
+    std::uint32_t done = written.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (progress != nullptr) progress->update("writing articles", done);
   }
   records.flush();
 }
@@ -295,7 +296,7 @@ class ArticleRecords {
   ArticleRecords(const InputTable& table, const KeyPlan& plan, SpillFile& spill, const SpillMark& contents,
                  AtomicFile& out, const FileRegion& region)
       : table_(table), plan_(plan), contents_(spill, contents), writer_(out, region) {
-    if (worth_a_second_thread(plan.records())) thread_ = std::thread([this] { run(); });
+    if (worth_a_second_thread(plan.records())) thread_ = std::thread([this] { run(nullptr); });
   }
   ~ArticleRecords() {
     stop_ = true;
@@ -317,17 +318,17 @@ class ArticleRecords {
       lock.unlock();
       thread_.join();
     } else {
-      run();
+      run(&progress);
     }
     if (failed_) std::rethrow_exception(failed_);
     return checksum_;
   }
 
  private:
-  void run() {
+  void run(Progress* progress) {
     try {
       writer_.start();
-      write_records(table_, plan_, contents_, writer_, written_, stop_);
+      write_records(table_, plan_, contents_, writer_, written_, stop_, progress);
       checksum_ = writer_.end();
     } catch (...) {
       failed_ = std::current_exception();
