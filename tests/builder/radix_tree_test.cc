@@ -17,6 +17,7 @@
 #include "inputs/entry.h"
 #include "dictfile/header_info.h"
 #include "dictfile/format.h"
+#include "run_program.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ TEST(RadixTree, WideNodeWithLongLabelsStaysWithinNodeSize) {
 // Past 65536 keys a second thread makes half of the root's subtrees; the
 // tree is the one a single thread makes.
 TEST(RadixTree, TwoThreadsMakeTheTreeOneMakes) {
+  if (!programs_can_fork_and_thread()) GTEST_SKIP() << "a second thread cannot run under this emulator";
   struct Case {
     const char* what;
     std::string prefix;  // of every key
@@ -156,6 +158,7 @@ TEST(RadixTree, TwoThreadsMakeTheTreeOneMakes) {
 // the pivot its sample gives (every item equal, already in order, in
 // reverse, few distinct values).
 TEST(ParallelSort, TwoThreadsSortAsOneDoes) {
+  if (!programs_can_fork_and_thread()) GTEST_SKIP() << "a second thread cannot run under this emulator";
   const std::size_t n = 100000;
   struct Case {
     const char* what;
