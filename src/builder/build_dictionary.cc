@@ -84,8 +84,7 @@ constexpr std::int64_t WRITEBACK_FROM = std::int64_t{16} << 20;
 // its checksum.
 class RegionWriter {
  public:
-  RegionWriter(AtomicFile& out, const FileRegion& region) : out_(out), at_(region.offset) {}
-  void start() { checksum_start(&sum_); }
+  RegionWriter(AtomicFile& out, const FileRegion& region) : out_(out), at_(region.offset) { checksum_start(&sum_); }
   void write(const void* bytes, std::size_t n) {
     out_.place(at_, bytes, n);
     at_ += static_cast<std::int64_t>(n);
@@ -327,7 +326,6 @@ class ArticleRecords {
  private:
   void run(Progress* progress) {
     try {
-      writer_.start();
       write_records(table_, plan_, contents_, writer_, written_, stop_, progress);
       checksum_ = writer_.end();
     } catch (...) {
@@ -410,7 +408,6 @@ FileRegion place_key_list(const KeyPlan& plan, const DictLayout& layout, AtomicF
   check_fits(layout.file_size + size);
   const FileRegion region{static_cast<std::int32_t>(layout.file_size), static_cast<std::int32_t>(size)};
   RegionWriter list(out, region);
-  list.start();
   encode_key_list(
       count, [&keys](std::uint32_t i) { return keys[i]; },
       [&](std::uint32_t i) { return layout.record_offset[plan.key_record[i]]; },
@@ -512,7 +509,6 @@ BuildSummary build_dictionary(const BuildOptions& options) {
   ArticleRecords records(table, plan, spill, contents, out, layout.regions[REGION_ARTICLES]);
 
   RegionWriter nodes(out, layout.regions[REGION_NODES]);
-  nodes.start();
   write_nodes(*tree, plan, layout, nodes, progress);
   info.checksums[REGION_NODES] = nodes.end();
   const std::int32_t root_offset = layout.node_offset[0];
@@ -525,7 +521,6 @@ BuildSummary build_dictionary(const BuildOptions& options) {
 
   entries.get(spill, plan);
   RegionWriter entry_table(out, layout.regions[REGION_ENTRIES]);
-  entry_table.start();
   write_entry_table(plan, layout, head, entry_table);
   info.checksums[REGION_ENTRIES] = entry_table.end();
   info.checksums[REGION_ARTICLES] = records.finish(progress);

@@ -71,18 +71,14 @@ class RepeatFilter {
 };
 
 // Entries: one per line, numbered in headword order (the lines of one
-// headword in input order), each with the content of its line. A line that
+// headword in input order), each with the content of its line (given by
+// entry, the one thing grouping gives besides the plan). A line that
 // gives its headword's text again (dictd indexes repeat lines) adds
 // nothing. Entries are ranked by their headword's first line, the lines of
 // one headword together: the article records a key shows are then the
 // texts of its headwords' lines joined in the order of earlier builds,
 // which made one entry of a headword's lines.
-struct Entries {
-  std::vector<std::uint32_t> content_start;  // into contents; one more than there are entries
-  std::vector<std::uint32_t> contents;
-};
-
-Entries group_lines(const InputTable& table, KeyPlan& plan) {
+std::vector<std::uint32_t> group_lines(const InputTable& table, KeyPlan& plan) {
   const StringStore& strings = table.strings;
   // A line with what grouping needs of it at hand, so that the pass over
   // the sorted lines reads nothing else but their headwords.
@@ -114,9 +110,8 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
     return before(a.item, b.item, name_of);
   });
 
-  Entries e;
-  e.content_start.push_back(0);
-  e.contents.reserve(count);
+  std::vector<std::uint32_t> content;  // by entry
+  content.reserve(count);
   // The contents of the headword being read: a line that gives one of them
   // again (the same headword and text, as dictd indexes repeat) adds nothing.
   RepeatFilter headword_contents;
@@ -147,8 +142,7 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
       plan.entry_headword.push_back(plan.entry_headword.back());
     }
     plan.entry_article_length.push_back(lines[i].length);
-    e.contents.push_back(lines[i].content);
-    e.content_start.push_back(static_cast<std::uint32_t>(e.contents.size()));
+    content.push_back(lines[i].content);
   }
   group_start.push_back(static_cast<std::uint32_t>(plan.entry_headword.size()));
   plan.entry_rank.assign(plan.entries(), 0);
@@ -157,7 +151,7 @@ Entries group_lines(const InputTable& table, KeyPlan& plan) {
     if (group == NONE) continue;
     for (std::uint32_t entry = group_start[group]; entry < group_start[group + 1]; ++entry) plan.entry_rank[entry] = rank++;
   }
-  return e;
+  return content;
 }
 
 // Aliases per entry, in byte order, without repeats or the entry's own
@@ -310,7 +304,7 @@ struct Stretch {
 };
 
 template <class NameOf>
-void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& entries,
+void merge_stretch(const InputTable& table, const KeyPlan& plan, const std::vector<std::uint32_t>& content,
                    const std::vector<SortItem>& items, const std::vector<std::uint8_t>& headword_keys,
                    const NameOf& name, SpillFile& spill, Stretch& out) {
   out.alone.assign(plan.entries(), 0);
@@ -350,21 +344,17 @@ void merge_stretch(const InputTable& table, const KeyPlan& plan, const Entries& 
     for (; i < out.item_end && items[i].prefix == prefix && name(items[i].name) == key; ++i) {
       shown.push_back(items[i].tag);
     }
-    // Each entry holds one content: a key of one entry shows that
-    // content's record (most keys), one of several the record joining
-    // theirs.
+    // A key of one entry shows that entry's content's record (most keys),
+    // one of several the record joining their contents.
     std::uint32_t r;
     if (shown.size() == 1) {
-      r = entries.contents[entries.content_start[shown[0]]];
+      r = content[shown[0]];
       out.alone[shown[0]] = 1;
     } else {
       std::sort(shown.begin() + static_cast<std::ptrdiff_t>(own), shown.end(),
                 [&](std::uint32_t a, std::uint32_t b) { return plan.entry_rank[a] < plan.entry_rank[b]; });
       contents.clear();
-      for (std::uint32_t s : shown) {
-        contents.insert(contents.end(), entries.contents.begin() + entries.content_start[s],
-                        entries.contents.begin() + entries.content_start[s + 1]);
-      }
+      for (std::uint32_t s : shown) contents.push_back(content[s]);
       r = out.multi.intern(table, contents.data(), contents.size());
       std::uint32_t start = 0;
       for (std::uint32_t s : shown) {
@@ -450,18 +440,18 @@ std::vector<std::uint32_t> record_order(const KeyPlan& plan) {
 // of its content's record (with the other entries of the same text),
 // counted into place by content; the pieces of records of several
 // articles, far fewer, are sorted with each record numbered by its place.
-void put_pieces_in_file_order(KeyPlan& plan, const std::vector<std::uint8_t>& alone, const Entries& entries) {
+void put_pieces_in_file_order(KeyPlan& plan, const std::vector<std::uint8_t>& alone,
+                              const std::vector<std::uint32_t>& content) {
   const std::size_t contents = plan.single_used.size();
-  auto content_of = [&](std::size_t e) { return entries.contents[entries.content_start[e]]; };
   // by_content[ends[c - 1] .. ends[c]): the entries of content c shown alone.
   std::vector<std::uint32_t> ends(contents + 1, 0);
   for (std::size_t e = 0; e < alone.size(); ++e) {
-    if (alone[e]) ++ends[content_of(e) + 1];
+    if (alone[e]) ++ends[content[e] + 1];
   }
   for (std::size_t c = 0; c < contents; ++c) ends[c + 1] += ends[c];
   std::vector<std::uint32_t> by_content(ends[contents]);
   for (std::size_t e = 0; e < alone.size(); ++e) {
-    if (alone[e]) by_content[ends[content_of(e)]++] = static_cast<std::uint32_t>(e);
+    if (alone[e]) by_content[ends[content[e]]++] = static_cast<std::uint32_t>(e);
   }
   std::vector<PlannedPiece> several = std::move(plan.pieces);
   {
@@ -509,7 +499,7 @@ std::uint32_t record_length(const InputTable& table, const KeyPlan& plan, std::u
 
 KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, Progress& progress) {
   KeyPlan plan;
-  Entries entries = group_lines(table, plan);
+  std::vector<std::uint32_t> content = group_lines(table, plan);  // by entry
   std::vector<InputLine>().swap(table.lines);
   attach_aliases(table, plan);
   std::vector<AliasLine>().swap(table.aliases);
@@ -557,7 +547,7 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
     }
   }
   for (Stretch& stretch : stretches) stretch.bytes = spill.reserve(key_bytes);
-  auto merge = [&](Stretch& stretch) { merge_stretch(table, plan, entries, items, headword_keys, name, spill, stretch); };
+  auto merge = [&](Stretch& stretch) { merge_stretch(table, plan, content, items, headword_keys, name, spill, stretch); };
   if (stretches.size() == 2) {
     at_once([&] { merge(stretches[0]); }, [&] { merge(stretches[1]); });
   } else {
@@ -568,9 +558,9 @@ KeyPlan plan_keys(InputTable& table, std::uint32_t key_forms, SpillFile& spill, 
   stretches.clear();
   plan.single_used.assign(table.article_lengths.size(), 0);
   for (std::size_t e = 0; e < alone.size(); ++e) {
-    if (alone[e]) plan.single_used[entries.contents[entries.content_start[e]]] = 1;
+    if (alone[e]) plan.single_used[content[e]] = 1;
   }
   plan.record_order = record_order(plan);
-  put_pieces_in_file_order(plan, alone, entries);
+  put_pieces_in_file_order(plan, alone, content);
   return plan;
 }

@@ -48,15 +48,6 @@ class SpillFile {
   SpillMark put(StringStore& strings);
   void get(const SpillMark& mark, StringStore& strings);
 
-  // Bytes written a piece at a time: the mark spans everything appended
-  // from start() to finish().
-  SpillMark start() const { return {end_, 0}; }
-  void append(const void* bytes, std::size_t n);
-  SpillMark finish(SpillMark started) const { return {started.at, end_ - started.at}; }
-  void get(const SpillMark& mark, std::string& bytes) {
-    bytes.resize(mark.bytes);
-    read(mark.at, bytes.data(), mark.bytes);
-  }
   // Bytes set aside in several stretches, read back one after another.
   void get(const std::vector<SpillMark>& marks, std::string& bytes) {
     std::uint64_t total = 0;
@@ -84,6 +75,11 @@ class SpillFile {
   void read(std::uint64_t at, void* bytes, std::size_t n);
 
  private:
+  // Bytes written a piece at a time: the mark spans everything appended
+  // from start() to finish().
+  SpillMark start() const { return {end_, 0}; }
+  void append(const void* bytes, std::size_t n);
+  SpillMark finish(SpillMark started) const { return {started.at, end_ - started.at}; }
   [[noreturn]] void fail(const char* what);
 
   std::string beside_;
